@@ -1,0 +1,156 @@
+#include "door/file_display.h"
+
+#include <algorithm>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/files.h"
+#include "platform/wait.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr int kForcedPause = 200;
+constexpr std::uint8_t kPageBreak = 251;
+constexpr const char* kPlainColour = "\x1b[0m\x1b[0;37m";
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+bool no_key(std::uint8_t key) { return key == 0 || key == 1; }
+
+// The stop-or-continue prompt between pages; true when the caller stops.
+bool caller_stops_at_page() {
+    watchdog_mark_minute();
+    draw_status_bar(session.status_bar_mode);
+    if (session.ansi) send_text(kPlainColour);
+    send_text("Press (");
+    if (session.ansi) send_text("\x1b[0;34m\x1b[1m");
+    send_text("S");
+    if (session.ansi) send_text(kPlainColour);
+    send_text(") to stop, any other key to continue: ");
+
+    std::uint8_t key = 0;
+    while (no_key(key) && !session.exit_requested) {
+        key = 0;
+        if (!session.local_mode && carrier_present()) receive_byte(key);
+        if (no_key(key)) door_poll(key);
+        if (session.minutes_left < 1) key = 'S';
+        if (no_key(key) && !session.exit_requested) wait_for_activity();
+    }
+    if (key == 'S' || key == 's') {
+        send_line("");
+        return true;
+    }
+    send_text(repeated("\b \b", 46));
+    return false;
+}
+
+// Sends one line; plain bytes go out in runs, so that a clear-screen sequence
+// written into the file also brings the status bar back. True on a page break.
+bool send_shown_line(const std::string& line) {
+    bool page_break = false;
+    std::string run;
+    for (const char c : line) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 225) {
+            run += c;
+            continue;
+        }
+        if (!run.empty()) send_text(run);
+        run.clear();
+        if (byte == kPageBreak) page_break = true;
+        const std::string code = shown_byte_text(byte, session.ansi);
+        if (!code.empty()) send_text(code);
+    }
+    if (!run.empty()) send_text(run);
+    return page_break;
+}
+
+}  // namespace
+
+std::vector<std::string> shown_file_lines(const std::string& contents) {
+    std::vector<std::string> lines;
+    const std::size_t end = std::min(contents.find(kCtrlZ), contents.size());
+    std::size_t pos = 0;
+    while (pos < end) {
+        std::size_t stop = pos;
+        while (stop < end && contents[stop] != '\r' && contents[stop] != '\n') ++stop;
+        lines.push_back(short_string(contents.substr(pos, stop - pos)));
+        if (stop < end && contents[stop] == '\r') {
+            ++stop;
+            if (stop < end && contents[stop] == '\n') ++stop;
+        } else if (stop < end) {
+            ++stop;
+        }
+        pos = stop;
+    }
+    return lines;
+}
+
+std::string shown_byte_text(std::uint8_t byte, bool ansi) {
+    if (byte < 225) return std::string(1, static_cast<char>(byte));
+    if (!ansi || byte == 251 || byte == 255) return {};
+    if (byte <= 240) return ForegroundCodes[byte - 225];
+    if (byte <= 248) return BackgroundCodes[byte - 241];
+    switch (byte) {
+        case 249: return "\x1b[0m";
+        case 250: return "\x1b[5m";
+        case 252: return "\x1b[1m";
+        case 253: return "\x1b[K";
+        default: return "\x1b[2J";
+    }
+}
+
+void show_file(const std::string& file_name, bool interruptible) {
+    if (session.ansi) send_text(kPlainColour);
+    std::string contents;
+    if (!file_read_all(file_name, contents)) {
+        send_line("Error reading file!");
+        press_any_key();
+        return;
+    }
+    const std::vector<std::string> lines = shown_file_lines(contents);
+    int line_count = 0;
+    for (const std::string& line : lines) {
+        if (session.exit_requested) return;
+        if (interruptible && key_waiting()) return;
+        ++line_count;
+        if (send_shown_line(line)) line_count = kForcedPause;
+        send_text("\n\r");
+        if (line_count + 1 < session.screen_rows) continue;
+        if (interruptible) {
+            if (caller_stops_at_page()) return;
+        } else {
+            press_any_key();
+        }
+        if (session.ansi) send_text(std::string("\x1b[2J") + kPlainColour);
+        line_count = 0;
+    }
+}
+
+void press_any_key() {
+    if (session.exit_requested) return;
+    if (session.ansi) send_text("\x1b[0;37m");
+    send_text("Press Any Key to Continue: ");
+    watchdog_mark_minute();
+    draw_status_bar(session.status_bar_mode);
+    std::uint8_t key = 0;
+    do {
+        key = 0;
+        door_poll(key);
+        if (!session.local_mode) receive_byte(key);
+        if (session.minutes_left < 1) key = ' ';
+        if (no_key(key) && !session.exit_requested) wait_for_activity();
+    } while (no_key(key) && !session.exit_requested);
+    if (session.ansi) send_text("\x1b[0m");
+    if (session.exit_requested) return;
+    send_text(repeated("\b \b", 27));
+}

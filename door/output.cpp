@@ -1,0 +1,105 @@
+#include "door/output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "platform/link.h"
+#include "support/text_helpers.h"
+
+const std::array<const char*, 16> ForegroundCodes = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+
+const std::array<const char*, 8> BackgroundCodes = {"\x1b[40m", "\x1b[41m", "\x1b[42m",
+                                                    "\x1b[43m", "\x1b[44m", "\x1b[45m",
+                                                    "\x1b[46m", "\x1b[47m"};
+
+namespace {
+
+constexpr std::uint8_t kScrollFillAttr = 0x01;
+
+std::uint16_t sent_this_second = 0;
+
+// Holds a paced line to speed / 10 characters in each clock second.
+void pace_one_character() {
+    if (new_second()) sent_this_second = 0;
+    const double limit = session.speed / 10.0;
+    if (sent_this_second > limit) {
+        wait_new_second();
+        sent_this_second = 0;
+    }
+}
+
+// Keeps the local cursor inside the text area above the status bar.
+void keep_cursor_above_bar() {
+    ScreenModel& model = console_screen();
+    while (model.cursor_row + 1 > session.bottom_row) {
+        model_scroll_up(model, 0, session.bottom_row - 1, kScrollFillAttr);
+        --model.cursor_row;
+    }
+}
+
+}  // namespace
+
+void output_init() { sent_this_second = 0; }
+
+void send_text(const std::string& text) {
+    const std::string shown = short_string(text);
+    for (const char c : shown) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (!session.local_mode && carrier_present()) {
+            if (link_paced()) pace_one_character();
+            transmit_byte(byte);
+            if (session.snoop) console_echo(byte);
+            ++sent_this_second;
+        } else if (session.local_mode && session.snoop) {
+            console_echo(byte);
+        } else {
+            console_refresh();
+            return;
+        }
+        keep_cursor_above_bar();
+    }
+    if (shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session.status_bar_mode);
+    console_refresh();
+}
+
+void send_line(const std::string& text) { send_text(short_string(short_string(text) + "\r\n")); }
+
+namespace {
+
+int centring_column(const std::string& text) {
+    const double column = (80.0 - static_cast<double>(text.size())) / 2.0;
+    return std::max(0, static_cast<int>(std::lround(column)));
+}
+
+void move_to_centre(const std::string& text) {
+    const int column = centring_column(text);
+    if (session.ansi) {
+        ansi_goto(column, console_screen().cursor_row + 1);
+    } else if (column > 0) {
+        send_text(std::string(static_cast<std::size_t>(column), ' '));
+    }
+}
+
+}  // namespace
+
+void send_centred(const std::string& text) {
+    move_to_centre(text);
+    send_text(text);
+}
+
+void send_centred_line(const std::string& text) {
+    move_to_centre(text);
+    send_line(text);
+}
+
+void ansi_goto(int column, int row) {
+    if (!session.ansi) return;
+    send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}

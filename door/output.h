@@ -1,0 +1,18 @@
+// Everything the caller is shown goes through here, mirrored on the local screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// ANSI sequences for the PC's colour numbers: sixteen foregrounds, eight backgrounds.
+extern const std::array<const char*, 16> ForegroundCodes;
+extern const std::array<const char*, 8> BackgroundCodes;
+
+void output_init();  // the pacing count starts at 0
+
+void send_text(const std::string& text);
+void send_line(const std::string& text);
+void send_centred(const std::string& text);
+void send_centred_line(const std::string& text);
+void ansi_goto(int column, int row);

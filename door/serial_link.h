@@ -1,0 +1,16 @@
+// The door's whole contact with the caller's line.
+#pragma once
+
+#include <cstdint>
+
+// Line parameter byte for a speed: 8 data bits, no parity, one stop bit.
+std::uint8_t line_parameter_byte(std::int32_t speed);
+
+void fossil_open(int port);
+void fossil_set_speed(int port, std::int32_t speed);
+void fossil_close(int port);
+
+bool carrier_present();
+// Stores a waiting byte in byte (left alone when none waits); returns the carrier state.
+bool receive_byte(std::uint8_t& byte);
+void transmit_byte(std::uint8_t byte);

@@ -1,0 +1,51 @@
+#include "door/session.h"
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "support/text_helpers.h"
+
+DoorSession session;
+
+namespace {
+
+CommandLine command_line;
+
+}  // namespace
+
+void scan_command_line(int argc, const char* const* argv) {
+    command_line = CommandLine{};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] == nullptr ? std::string() : std::string(argv[i]);
+        const bool is_switch = !argument.empty() && (argument[0] == '/' || argument[0] == '-');
+        if (is_switch) {
+            if (command_line.switch_count >= kCommandLineEntries) continue;
+            command_line.switches[command_line.switch_count++] = upper_case(argument.substr(1));
+        } else {
+            if (command_line.argument_count >= kCommandLineEntries) continue;
+            command_line.arguments[command_line.argument_count++] = argument;
+        }
+    }
+}
+
+bool switch_given(const std::string& name) {
+    const std::string wanted = upper_case(name);
+    for (int i = 0; i < command_line.switch_count; ++i) {
+        if (command_line.switches[i] == wanted) return true;
+    }
+    return false;
+}
+
+const std::string& command_argument(int n) {
+    static const std::string none;
+    if (n < 1 || n > command_line.argument_count) return none;
+    return command_line.arguments[n - 1];
+}
+
+void door_init() {
+    session = DoorSession{};
+    session.start_time = time_text();
+}
+
+void startup_line(const std::string& text) { console_line(" \x16" + text); }
+
+void door_stop(int code) { platform_exit(code); }

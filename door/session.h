@@ -1,0 +1,58 @@
+// The door kit's per-call state and the scanned command line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct DoorSession {
+    std::string user_name;
+    std::int32_t speed = 0;
+    std::int16_t com_port = 0;
+    std::int16_t minutes_left = 100;
+    std::uint8_t screen_rows = 23;
+    std::int16_t node_number = 1;
+    bool exit_requested = false;
+    bool local_mode = false;
+    bool snoop = true;
+    bool ansi = false;
+    std::string start_time;
+    bool fossil_init = true;
+    std::int16_t idle_minutes = 0;
+    std::int16_t status_bar_mode = 0;
+    std::int16_t saved_status_bar_mode = 0;
+    std::int16_t bottom_row = 23;
+    bool local_game_request = false;
+    std::uint8_t input_foreground = 15;
+    std::uint8_t input_background = 1;
+    std::uint8_t bar_foreground = 0;
+    std::uint8_t bar_background = 7;
+};
+
+// The one session of the run; the door kit and the game read it directly.
+extern DoorSession session;
+
+constexpr int kCommandLineEntries = 30;
+
+struct CommandLine {
+    std::array<std::string, kCommandLineEntries> switches;   // first character removed, upper case
+    std::array<std::string, kCommandLineEntries> arguments;  // as typed
+    std::uint8_t switch_count = 0;
+    std::uint8_t argument_count = 0;
+};
+
+// Scans the program's arguments; entries beyond the thirtieth of either kind
+// are ignored.
+void scan_command_line(int argc, const char* const* argv);
+bool switch_given(const std::string& name);
+// Positional argument n (1-based); empty when there is none.
+const std::string& command_argument(int n);
+
+// Sets the session's initial values and the start time.
+void door_init();
+
+// A line of the program's own on the local console, behind the start-up prefix.
+void startup_line(const std::string& text);
+
+// Ends the program with the exit code.
+[[noreturn]] void door_stop(int code);

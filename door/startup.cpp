@@ -1,0 +1,273 @@
+#include "door/startup.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr std::size_t kNameLimit = 34;
+constexpr std::size_t kNameCut = 33;
+
+// A drop file's lines, read from the first on; past the end a text reads
+// empty and a number 0.
+struct DropFileReader {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    bool failed = false;
+};
+
+std::vector<std::string> split_lines(const std::string& contents) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < contents.size()) {
+        std::size_t stop = pos;
+        while (stop < contents.size() && contents[stop] != '\r' && contents[stop] != '\n') ++stop;
+        lines.push_back(short_string(contents.substr(pos, stop - pos)));
+        if (stop < contents.size() && contents[stop] == '\r') ++stop;
+        if (stop < contents.size() && contents[stop] == '\n') ++stop;
+        pos = stop;
+    }
+    return lines;
+}
+
+std::string read_text(DropFileReader& reader) {
+    if (reader.next >= reader.lines.size()) return {};
+    return reader.lines[reader.next++];
+}
+
+void skip_lines(DropFileReader& reader, int count) {
+    for (int i = 0; i < count; ++i) read_text(reader);
+}
+
+// A whole number from the front of a text, leading blanks skipped; the number
+// ends at the next blank or control character.
+bool parse_leading_number(const std::string& text, std::int64_t& value) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    std::size_t stop = start;
+    while (stop < text.size() && static_cast<unsigned char>(text[stop]) > ' ') ++stop;
+    const char* first = text.data() + start;
+    if (stop > start && *first == '+') ++first;
+    const char* last = text.data() + stop;
+    if (first == last) return false;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc{} && ptr == last;
+}
+
+std::int64_t read_number(DropFileReader& reader) {
+    if (reader.next >= reader.lines.size()) return 0;
+    std::int64_t value = 0;
+    if (!parse_leading_number(read_text(reader), value)) reader.failed = true;
+    return value;
+}
+
+std::int16_t as_minutes(std::int64_t minutes) {
+    if (minutes > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+    if (minutes < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+    return static_cast<std::int16_t>(minutes);
+}
+
+std::int32_t as_speed(std::int64_t speed) {
+    if (speed > std::numeric_limits<std::int32_t>::max() || speed < 0) return 0;
+    return static_cast<std::int32_t>(speed);
+}
+
+void apply_name(const std::string& name) {
+    session.user_name = name_case(name);
+    if (session.user_name.size() > kNameLimit) session.user_name.resize(kNameCut);
+}
+
+// The smaller of the configured limit and the caller's own time; a limit of
+// 0 means the caller's time counts alone.
+void apply_minutes(std::int16_t minutes) {
+    if (minutes < session.minutes_left) session.minutes_left = minutes;
+    if (session.minutes_left == 0) session.minutes_left = minutes;
+}
+
+bool read_door_sys(DropFileReader& reader) {
+    const std::string port_line = read_text(reader);
+    bool converted = false;
+    if (port_line.size() >= 2) {
+        const char digit = port_line[port_line.size() - 2];
+        if (digit >= '0' && digit <= '9') {
+            session.com_port = static_cast<std::int16_t>(digit - '0');
+            session.local_mode = session.com_port == 0;
+            converted = true;
+        }
+    }
+    session.speed = as_speed(read_number(reader));
+    skip_lines(reader, 2);
+    session.speed = as_speed(read_number(reader));
+    skip_lines(reader, 4);
+    apply_name(read_text(reader));
+    skip_lines(reader, 8);
+    apply_minutes(as_minutes(read_number(reader)));
+    session.ansi = read_text(reader) == "GR";
+    session.screen_rows = static_cast<std::uint8_t>(read_number(reader) & 0xFF);
+    return converted;
+}
+
+bool read_dorinfo(DropFileReader& reader) {
+    skip_lines(reader, 3);
+    std::int64_t port = 0;
+    const std::string port_line = read_text(reader);
+    if (!parse_leading_number(port_line.size() > 3 ? port_line.substr(3) : std::string(), port)) {
+        port = 0;
+    }
+    session.com_port = static_cast<std::int16_t>(port);
+    session.local_mode = session.com_port == 0;
+
+    const std::string speed_line = read_text(reader);
+    const std::size_t blank = speed_line.find(' ', 1);
+    std::int64_t speed = 0;
+    const bool converted = parse_leading_number(speed_line.substr(0, blank), speed);
+    session.speed = as_speed(speed);
+
+    skip_lines(reader, 1);
+    const std::string first_name = read_text(reader);
+    const std::string last_name = read_text(reader);
+    apply_name(first_name + " " + last_name);
+    skip_lines(reader, 1);
+    session.ansi = (read_number(reader) & 0xFF) != 0;
+    skip_lines(reader, 1);
+    apply_minutes(as_minutes(read_number(reader)));
+    session.screen_rows = 24;
+    return converted;
+}
+
+// A whole number for the node; false when the text is not one.
+bool parse_node_number(const std::string& text, std::int16_t& node) {
+    std::int64_t value = 0;
+    if (!parse_leading_number(text, value) || text.front() == ' ') return false;
+    if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        return false;
+    }
+    node = static_cast<std::int16_t>(value);
+    return true;
+}
+
+void apply_switches() {
+    if (switch_given("NS")) {
+        startup_line(" SYSOP snoop toggled off from command line.");
+        session.snoop = false;
+    }
+    if (switch_given("NB")) {
+        startup_line(" Status bar toggled off from command line.");
+        session.saved_status_bar_mode = session.status_bar_mode;
+        session.status_bar_mode = kBarNone;
+        draw_status_bar(kBarNone);
+    }
+    if (switch_given("F")) {
+        startup_line(" Fossil will be initialized.");
+        session.fossil_init = true;
+    }
+}
+
+// A drop file that is not there ends the start-up.
+void require_drop_file(const std::string& path) {
+    if (file_exists(file_find(path))) return;
+    console_line(" \x16 Cannot find " + path);
+    error_beep();
+    for (int i = 0; i < 3; ++i) wait_new_second();
+    door_stop(1);
+}
+
+}  // namespace
+
+void door_startup() {
+    if (command_argument(1).empty() && !switch_given("L")) {
+        startup_line(" A path to your door drop file MUST be specified on the command line.");
+        console_line("   This door cannot operate without it!  Halting door operation.");
+        error_beep();
+        door_stop(1);
+    }
+    const std::string path = command_argument(1);
+    if (!command_argument(2).empty()) {
+        if (!parse_node_number(command_argument(2), session.node_number)) {
+            startup_line(" The node number passed to this door is invalid.  Please");
+            console_line("   correct and retry.");
+            error_beep();
+            door_stop(1);
+        }
+        startup_line(" Operating as node #" + command_argument(2) + ".");
+    } else {
+        session.node_number = 1;
+    }
+    apply_switches();
+
+    if (switch_given("L")) {
+        local_login();
+    } else {
+        const DropFileKind kind = choose_drop_file_kind(path);
+        require_drop_file(path);
+        read_drop_file(kind, path);
+    }
+    if (!session.local_mode) {
+        startup_line(" Initializing fossil routines for COM" + std::to_string(session.com_port) + ":");
+        fossil_open(session.com_port);
+        fossil_set_speed(session.com_port, session.speed);
+        if (!carrier_present()) {
+            startup_line(" Carrier lost on COM" + std::to_string(session.com_port) + ":");
+            fossil_close(session.com_port);
+            door_stop(0);
+        }
+    } else {
+        console_attach_display();  // the door's own terminal is the sysop's and the caller's
+    }
+}
+
+DropFileKind choose_drop_file_kind(const std::string& path) {
+    std::string name = file_full_path(path);
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (name.size() > 8) name.resize(8);
+    name = upper_case(name);
+    if (name.rfind("DOR", 0) == 0) return DropFileKind::dorinfo;
+    if (name.rfind("DOOR", 0) == 0) return DropFileKind::door_sys;
+    return DropFileKind::dorinfo;
+}
+
+void read_drop_file(DropFileKind kind, const std::string& path) {
+    std::string contents;
+    session.local_mode = false;
+    if (!file_read_all(path, contents)) {
+        ScreenModel& model = console_screen();
+        model_clear(model, 0x07);
+        model.cursor_col = 0;
+        model.cursor_row = 0;
+        startup_line(" Error opening " + path);
+        door_stop(0);
+    }
+    startup_line(" Reading door drop file " + path + ".");
+    DropFileReader reader{split_lines(contents)};
+    const bool converted = kind == DropFileKind::door_sys ? read_door_sys(reader) : read_dorinfo(reader);
+    if (reader.failed || !converted) {
+        console_line("Error reading " + path + ".");
+        door_stop(0);
+    }
+}
+
+void local_login() {
+    startup_line(" Operating in local mode.");
+    session.local_mode = true;
+    console_text("What is your name: ");
+    session.user_name = short_string(console_read_line());
+    session.minutes_left = 60;
+    session.speed = 38400;
+    session.com_port = 0;
+    console_text("Do you wish ANSI graphics? (Y/n) ");
+    const std::string answer = console_read_line();
+    session.ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
+    session.fossil_init = false;
+}

@@ -1,0 +1,21 @@
+// The sysop's status bar on the bottom two rows of the local screen, and the
+// hot keys the sysop presses at the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr std::int16_t kBarNone = 0;
+constexpr std::int16_t kBarTwoRows = 2;
+constexpr std::int16_t kBarHelp = 4;
+
+// Draws the bar for the mode on the local screen only and sets bottom_row.
+void draw_status_bar(std::int16_t mode);
+
+// The two bar rows as built from the session (80 characters each).
+std::string status_bar_top_row();
+std::string status_bar_bottom_row();
+
+// Acts on an extended key from the sysop's keyboard; returns the key value
+// handed back to the waiting loop (1 when no key came of it).
+std::uint8_t handle_hot_key(std::uint8_t scan_code);

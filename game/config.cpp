@@ -1,0 +1,105 @@
+#include "game/config.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "door/lock.h"
+#include "door/session.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr const char* kConfigFile = "QRVL.CFG";
+constexpr const char* kLockFile = "LOCK.QRV";
+
+GameConfig config;
+
+// Reads the file the way its lines are laid out: texts to the line end,
+// numbers after any blanks and empty lines.
+struct ConfigReader {
+    const std::string& text;
+    std::size_t pos = 0;
+};
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+void skip_line_end(ConfigReader& r) {
+    if (r.pos < r.text.size() && r.text[r.pos] == '\r') ++r.pos;
+    if (r.pos < r.text.size() && r.text[r.pos] == '\n') ++r.pos;
+}
+
+std::string read_text_line(ConfigReader& r) {
+    const std::size_t start = r.pos;
+    while (r.pos < r.text.size() && !is_line_end(r.text[r.pos])) ++r.pos;
+    std::string line = short_string(r.text.substr(start, r.pos - start));
+    skip_line_end(r);
+    return line;
+}
+
+// A number, then the rest of its line skipped; false when the characters
+// where the number belongs are not a whole decimal number.
+bool read_number_line(ConfigReader& r, std::int64_t& value) {
+    value = 0;
+    while (r.pos < r.text.size() && (r.text[r.pos] == ' ' || r.text[r.pos] == '\t' || is_line_end(r.text[r.pos]))) {
+        ++r.pos;
+    }
+    if (r.pos >= r.text.size()) return true;  // past the end a number reads as 0
+    const std::size_t start = r.pos;
+    while (r.pos < r.text.size() && static_cast<unsigned char>(r.text[r.pos]) > ' ') ++r.pos;
+    const char* first = r.text.data() + start;
+    const char* last = r.text.data() + r.pos;
+    if (*first == '+') ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    read_text_line(r);
+    return first != last && ec == std::errc{} && ptr == last;
+}
+
+[[noreturn]] void stop_on_config_error(const std::string& first, const std::string& second) {
+    startup_line(first);
+    console_line(second);
+    release_lock(kLockFile);
+    error_beep();
+    door_stop(0);
+}
+
+}  // namespace
+
+bool parse_config(const std::string& contents, ConfigValues& values) {
+    ConfigReader r{contents};
+    values.game.bbs_name = read_text_line(r);
+    values.game.sysop_name = read_text_line(r);
+    values.game.bulletin_plain = read_text_line(r);
+    values.game.bulletin_ansi = read_text_line(r);
+    std::int64_t minutes = 0;
+    std::int64_t games = 0;
+    if (!read_number_line(r, minutes) || minutes < INT16_MIN || minutes > INT16_MAX) return false;
+    if (!read_number_line(r, games) || games < 0 || games > 255) return false;
+    values.time_limit = static_cast<std::int16_t>(minutes);
+    values.game.max_games = static_cast<std::uint8_t>(games);
+    const std::string fossil_line = read_text_line(r);
+    values.force_fossil = !fossil_line.empty() && (fossil_line[0] == 'Y' || fossil_line[0] == 'y');
+    return true;
+}
+
+void read_config() {
+    take_lock(kLockFile);
+    std::string contents;
+    if (!file_read_all(kConfigFile, contents)) {
+        stop_on_config_error(std::string(" Error reading configuration file ") + kConfigFile + ".",
+                             "   Check for correct name.  Must be in the QRVL directory.");
+    }
+    ConfigValues values;
+    if (!parse_config(contents, values)) {
+        stop_on_config_error(" Error reading configuration file!",
+                             std::string("   Bad data in ") + kConfigFile + ".");
+    }
+    release_lock(kLockFile);
+    config = values.game;
+    config.sysop_name = name_case(config.sysop_name);
+    session.minutes_left = values.time_limit;
+    if (values.force_fossil) session.fossil_init = true;
+}
+
+const GameConfig& game_config() { return config; }

@@ -1,0 +1,29 @@
+// The sysop's configuration file, QRVL.CFG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GameConfig {
+    std::string bbs_name;
+    std::string sysop_name;
+    std::string bulletin_plain;
+    std::string bulletin_ansi;
+    std::uint8_t max_games = 0;
+};
+
+// Everything the file holds: the game's values and the two that go to the door.
+struct ConfigValues {
+    GameConfig game;
+    std::int16_t time_limit = 0;
+    bool force_fossil = false;
+};
+
+// Reads the file's text; false when a number line does not hold a number.
+bool parse_config(const std::string& contents, ConfigValues& values);
+
+// Reads QRVL.CFG under the lock into the configuration and the session, or
+// stops the program with the reason on the local console.
+void read_config();
+
+const GameConfig& game_config();

@@ -1,0 +1,18 @@
+#include "door/input.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "game/main_flow.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "support/screen_windows.h"
+
+int main(int argc, char** argv) {
+    platform_install_signal_handlers();
+    scan_command_line(argc, argv);
+    console_init();
+    screen_windows_init();
+    door_init();
+    output_init();
+    input_init();
+    platform_exit(run_door());
+}

@@ -1,0 +1,251 @@
+#include "game/main_flow.h"
+
+#include <array>
+#include <charconv>
+
+#include "door/file_display.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/status_bar.h"
+#include "game/config.h"
+#include "game/game_list.h"
+#include "platform/console.h"
+#include "support/screen_windows.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+struct MainFlowState {
+    std::string answer;
+    int prompt_column = 1;
+    int prompt_row = 1;
+    bool invalid = false;
+    bool local_game_active = false;
+};
+
+MainFlowState flow;
+
+constexpr std::array<const char*, 10> kUsageLines = {
+    "",  // the title line, built below
+    "",
+    "USAGE: QRVL [Config_file.ext] [/switches]",
+    "",
+    "WHERE: Switches = /L  Force Local Mode",
+    "                  /F  Force Use of Fossil Routines",
+    "                  /NS No Snoop (Snoop defualts off)",
+    "                  /NB No Bar   (Status Bar defualts off",
+    "                  /H  Help!    (This screen)",
+    "                  /?  Help!    (This screen)",
+};
+
+// The exit banner: six lines 60 characters wide; its middle four lines.
+constexpr std::array<const char*, 4> kBannerText = {
+    "           Thank you for playing   Q U O R V A L E        ",
+    "   Three boards, nine cells each, and every round the     ",
+    "   pieces shift.  Your opponent is waiting for a move:    ",
+    "       call again soon and keep your games alive!         ",
+};
+
+constexpr std::array<const char*, 4> kBannerColours = {"\x1b[1;33m", "\x1b[0;36m", "\x1b[0;36m",
+                                                       "\x1b[1;32m"};
+
+// For ANSI callers a blue double frame, ten columns in.
+std::array<std::string, 6> ansi_banner() {
+    const std::string edge = std::string(58, '\xcd');
+    std::array<std::string, 6> lines;
+    lines[0] = "\x1b[10C\x1b[0;34m\xc9" + edge + "\xbb";
+    for (std::size_t i = 0; i < kBannerText.size(); ++i) {
+        lines[i + 1] = std::string("\x1b[10C\x1b[0;34m\xba") + kBannerColours[i] + kBannerText[i] +
+                       "\x1b[0;34m\xba";
+    }
+    lines[5] = "\x1b[10C\x1b[0;34m\xc8" + edge + "\xbc";
+    return lines;
+}
+
+std::array<std::string, 6> plain_banner() {
+    const std::string edge = "+" + std::string(58, '-') + "+";
+    std::array<std::string, 6> lines;
+    lines[0] = edge;
+    for (std::size_t i = 0; i < kBannerText.size(); ++i) lines[i + 1] = std::string("|") + kBannerText[i] + "|";
+    lines[5] = edge;
+    return lines;
+}
+
+void in_colour(const char* sequence) {
+    if (session.ansi) send_text(sequence);
+}
+
+void remember_prompt_position() {
+    const ScreenModel& model = console_screen();
+    flow.prompt_column = model.cursor_col + 1;
+    flow.prompt_row = model.cursor_row + 1;
+}
+
+// Reads a one-character answer; Enter alone means "Y".
+std::string read_yes_no() {
+    std::string answer;
+    CONTROL_INPUT(answer, 1);
+    if (answer.empty()) answer = "Y";
+    return upper_case(answer.substr(0, 1));
+}
+
+void show_usage() {
+    for (std::size_t i = 0; i < kUsageLines.size(); ++i) {
+        console_stdout_line(i == 0 ? std::string(kProgramTitle) + "  " + kMakerNotice : kUsageLines[i]);
+    }
+}
+
+// False when the caller declines ANSI and is handed back.
+bool ask_ansi_questions() {
+    if (!session.ansi) {
+        for (int i = 0; i < 25; ++i) send_line("");
+        std::string answer;
+        do {
+            send_line("This game requires ANSI animation sequences.  Do you wish to continue");
+            send_text("using ANSI animation (you will be asked about color later)? (Y/n): ");
+            answer = read_yes_no();
+        } while (answer != "Y" && answer != "N" && !session.exit_requested);
+        if (answer == "N") {
+            send_line("");
+            send_line("Now returning you to " + game_config().bbs_name);
+            fossil_close(session.com_port);
+            return false;
+        }
+    }
+    if (session.exit_requested) return true;
+    send_line("");
+    remember_prompt_position();
+    std::string answer;
+    do {
+        cursor_to(flow.prompt_column, flow.prompt_row);
+        send_text("Do you wish ANSI color? (Y/n): ");
+        answer = read_yes_no();
+    } while (answer != "Y" && answer != "N" && !session.exit_requested);
+    if (answer == "Y") session.ansi = true;
+    if (answer == "N") session.ansi = false;
+    return true;
+}
+
+bool is_menu_command(const std::string& answer) {
+    for (const char* command : {"NEW GAME", "LOCAL GAME", "G", "I", "W", "Q"}) {
+        if (answer == command) return true;
+    }
+    return false;
+}
+
+// One pass of the prompt: reads an answer and decides whether it is valid.
+void read_menu_answer() {
+    flow.invalid = false;
+    cursor_to(flow.prompt_column, flow.prompt_row);
+    flow.answer.clear();
+    CONTROL_INPUT(flow.answer, 3);
+    if (flow.answer.empty()) flow.answer = menu_default();
+    flow.answer = upper_case(flow.answer);
+    // Game numbers, paging and new games come with the game file; until then
+    // any other answer is asked again.
+    if (!is_menu_command(flow.answer)) flow.invalid = true;
+    if (session.local_game_request) {
+        flow.answer = "LOCAL GAME";
+        flow.invalid = false;
+    }
+}
+
+void run_menu_command() {
+    if (flow.answer == "G") {
+        session.ansi = !session.ansi;
+    } else if (flow.answer == "I") {
+        send_text("\x1b[2J");
+        show_file("instruct.qrv", true);
+        press_any_key();
+        flow.answer.clear();
+    } else if (flow.answer == "W") {
+        show_file(session.ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true);
+        press_any_key();
+        flow.answer.clear();
+    }
+}
+
+void run_menu_loop() {
+    while (!session.exit_requested && session.minutes_left > 0 && flow.answer != "Q") {
+        show_menu_screen();
+        remember_prompt_position();
+        do {
+            read_menu_answer();
+        } while (flow.invalid && !session.exit_requested);
+        run_menu_command();
+    }
+}
+
+void run_exit_sequence() {
+    cursor_to(1, 6);
+    for (int i = 0; i < 14; ++i) send_line("\x1b[K");
+    cursor_to(1, 6);
+    if (session.ansi) {
+        for (const std::string& line : ansi_banner()) send_line(line);
+    } else {
+        send_line("");
+        for (const std::string& line : plain_banner()) send_centred_line(line);
+    }
+    in_colour("\x1b[1;31m");
+    send_line("");
+    send_line("");
+    send_centred("Now returning you to " + game_config().bbs_name + "...");
+    cursor_to(26, 19);
+    press_any_key();
+    send_line("\x1b[0m");
+    fossil_close(session.com_port);
+}
+
+}  // namespace
+
+void show_title_screen() {
+    send_text("\x1b[2J");
+    show_file(session.ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
+    in_colour("\x1b[1;31m");
+    cursor_to(49, 1);
+    send_text(kProgramTitle);
+    in_colour("\x1b[0;37m");
+    cursor_to(49, 2);
+    send_text(kMakerNotice);
+    cursor_to(26, 23);
+    press_any_key();
+}
+
+int run_door() {
+    model_clear(console_screen(), 0x07);
+    session.ansi = false;
+    flow = MainFlowState{};
+    if (switch_given("H") || switch_given("?")) {
+        show_usage();
+        return 0;
+    }
+    startup_line(std::string(" ") + kProgramTitle + " loaded.");
+    console_line("   Reading support files and checking for errors...");
+    session.exit_requested = false;
+    session.status_bar_mode = kBarTwoRows;
+
+    read_config();
+    door_startup();
+    if (!session.local_mode && !carrier_present()) {
+        startup_line(" Carrier lost");
+        fossil_close(session.com_port);
+        return 0;
+    }
+    if (session.ansi) {
+        send_text("\x1b[40m\x1b[1;32m\x1b[2J");
+    } else {
+        for (int i = 0; i < 26; ++i) send_line("");
+    }
+    draw_status_bar(session.status_bar_mode);
+    if (!ask_ansi_questions()) return 0;
+    if (!session.ansi) send_text("\x1b[0m");
+    if (!session.exit_requested) show_title_screen();
+
+    flow.answer.clear();
+    run_menu_loop();
+    run_exit_sequence();
+    return 0;
+}

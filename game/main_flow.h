@@ -1,0 +1,8 @@
+// The program's main sequence for one caller, from start-up to the exit screen.
+#pragma once
+
+// Runs the door for one caller; returns the exit code of a normal end.
+// The command line must have been scanned and the modules initialised.
+int run_door();
+
+void show_title_screen();

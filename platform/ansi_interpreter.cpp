@@ -1,0 +1,135 @@
+#include "platform/ansi_interpreter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
+// to the PC's colour numbers.
+constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::vector<int> parse_params(const std::string& text) {
+    std::vector<int> values;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        int value = -1;  // absent
+        if (end > start) {
+            int parsed = 0;
+            const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, parsed);
+            if (ec == std::errc{} && ptr == text.data() + end) value = parsed;
+        }
+        values.push_back(value);
+        start = end + 1;
+    }
+    return values;
+}
+
+int param_or(const std::vector<int>& values, std::size_t i, int fallback) {
+    if (i >= values.size() || values[i] <= 0) return fallback;
+    return values[i];
+}
+
+void apply_sgr(AnsiInterpreter& in, const std::vector<int>& values) {
+    for (const int raw : values) {
+        const int v = raw < 0 ? 0 : raw;
+        if (v == 0) {
+            in.attr = 0x07;
+        } else if (v == 1) {
+            in.attr |= 0x08;
+        } else if (v == 5) {
+            in.attr |= 0x80;
+        } else if (v == 7) {
+            in.attr = static_cast<std::uint8_t>((in.attr & 0x88) | ((in.attr & 0x07) << 4) |
+                                                ((in.attr >> 4) & 0x07));
+        } else if (v == 8) {
+            in.attr = static_cast<std::uint8_t>((in.attr & 0xF0) | ((in.attr >> 4) & 0x07));
+        } else if (v >= 30 && v <= 37) {
+            in.attr = static_cast<std::uint8_t>((in.attr & 0xF8) | kAnsiToPc[v - 30]);
+        } else if (v >= 40 && v <= 47) {
+            in.attr = static_cast<std::uint8_t>((in.attr & 0x8F) | (kAnsiToPc[v - 40] << 4));
+        }
+    }
+}
+
+void clear_to_line_end(AnsiInterpreter& in, ScreenModel& m) {
+    for (int c = m.cursor_col; c < kScreenColumns; ++c) m.cells[m.cursor_row][c] = ScreenCell{' ', in.attr};
+}
+
+void run_csi(AnsiInterpreter& in, ScreenModel& m, std::uint8_t final_byte) {
+    const std::vector<int> p = parse_params(in.params);
+    switch (final_byte) {
+        case 'H':
+        case 'f':
+            m.cursor_row = std::clamp(param_or(p, 0, 1), 1, kScreenRows) - 1;
+            m.cursor_col = std::clamp(param_or(p, 1, 1), 1, kScreenColumns) - 1;
+            break;
+        case 'A': m.cursor_row = std::max(0, m.cursor_row - param_or(p, 0, 1)); break;
+        case 'B': m.cursor_row = std::min(kScreenRows - 1, m.cursor_row + param_or(p, 0, 1)); break;
+        case 'C': m.cursor_col = std::min(kScreenColumns - 1, m.cursor_col + param_or(p, 0, 1)); break;
+        case 'D': m.cursor_col = std::max(0, m.cursor_col - param_or(p, 0, 1)); break;
+        case 'J':
+            if (param_or(p, 0, 0) == 2) {
+                model_clear(m, in.attr);
+                m.cursor_col = 0;
+                m.cursor_row = 0;
+            }
+            break;
+        case 'K': clear_to_line_end(in, m); break;
+        case 'm': apply_sgr(in, p); break;
+        case 's':
+            in.saved_col = m.cursor_col;
+            in.saved_row = m.cursor_row;
+            break;
+        case 'u':
+            m.cursor_col = in.saved_col;
+            m.cursor_row = in.saved_row;
+            break;
+        default: break;  // other sequences change nothing on a PC screen
+    }
+}
+
+AnsiEffect feed_ground(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
+    switch (byte) {
+        case 27: in.state = AnsiInterpreter::State::escape; return AnsiEffect::none;
+        case '\r': m.cursor_col = 0; return AnsiEffect::none;
+        case '\n': model_line_feed(m, in.attr); return AnsiEffect::none;
+        case '\b':
+            if (m.cursor_col > 0) --m.cursor_col;
+            return AnsiEffect::none;
+        case '\t':
+            do {
+                model_put_glyph(m, ' ', in.attr);
+            } while (m.cursor_col % 8 != 0);
+            return AnsiEffect::none;
+        case 7: return AnsiEffect::bell;
+        default: model_put_glyph(m, byte, in.attr); return AnsiEffect::none;
+    }
+}
+
+}  // namespace
+
+AnsiEffect ansi_feed(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
+    switch (in.state) {
+        case AnsiInterpreter::State::ground: return feed_ground(in, m, byte);
+        case AnsiInterpreter::State::escape:
+            if (byte == '[') {
+                in.state = AnsiInterpreter::State::csi;
+                in.params.clear();
+                return AnsiEffect::none;
+            }
+            in.state = AnsiInterpreter::State::ground;
+            return feed_ground(in, m, byte);
+        case AnsiInterpreter::State::csi:
+            if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?' || byte == '=') {
+                if (in.params.size() < 32) in.params += static_cast<char>(byte);
+                return AnsiEffect::none;
+            }
+            in.state = AnsiInterpreter::State::ground;
+            if (byte >= 0x40 && byte <= 0x7E) run_csi(in, m, byte);
+            return AnsiEffect::none;
+    }
+    return AnsiEffect::none;
+}

@@ -1,0 +1,76 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+bool test_clock_active = false;
+std::time_t test_now = 0;  // seconds, read through gmtime so no time zone applies
+
+ClockReading reading_from_tm(const std::tm& t) {
+    return ClockReading{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+timespec system_now() {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        now.tv_sec = std::time(nullptr);
+        now.tv_nsec = 0;
+    }
+    return now;
+}
+
+}  // namespace
+
+ClockReading clock_read() {
+    std::tm t{};
+    if (test_clock_active) {
+        if (gmtime_r(&test_now, &t) == nullptr) return ClockReading{};
+        return reading_from_tm(t);
+    }
+    const std::time_t now = system_now().tv_sec;
+    if (localtime_r(&now, &t) == nullptr) return ClockReading{};
+    return reading_from_tm(t);
+}
+
+int clock_ms_to_next_second() {
+    if (test_clock_active) return 1000;
+    const timespec now = system_now();
+    return static_cast<int>((1'000'000'000L - now.tv_nsec + 999'999L) / 1'000'000L);
+}
+
+void clock_sleep_to_next_second() {
+    if (test_clock_active) {
+        ++test_now;
+        return;
+    }
+    const timespec now = system_now();
+    timespec rest{0, 1'000'000'000L - now.tv_nsec};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+void clock_pause_ms(int milliseconds) {
+    timespec rest{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+void clock_use_test(const ClockReading& start) {
+    std::tm t{};
+    t.tm_year = start.year - 1900;
+    t.tm_mon = start.month - 1;
+    t.tm_mday = start.day;
+    t.tm_hour = start.hour;
+    t.tm_min = start.minute;
+    t.tm_sec = start.second;
+    test_now = timegm(&t);
+    test_clock_active = true;
+}
+
+void clock_use_system() { test_clock_active = false; }
+
+bool clock_is_test() { return test_clock_active; }
+
+void clock_advance(std::int64_t seconds) { test_now += static_cast<std::time_t>(seconds); }

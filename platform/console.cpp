@@ -1,0 +1,170 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <vector>
+
+#include "platform/ansi_interpreter.h"
+#include "platform/cp437.h"
+#include "platform/display.h"
+
+namespace {
+
+struct Console {
+    ScreenModel model;
+    AnsiInterpreter interpreter;
+    std::deque<std::uint8_t> keys;
+    bool test_keyboard = false;
+    bool dirty = false;
+    std::string pending_text;                // a line not yet ended while the display is up
+    std::vector<std::string> lines_to_show;  // written while the display was up
+};
+
+Console console;
+
+void write_stream(std::FILE* stream, const std::string& text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        return;  // nowhere left to report a broken log stream
+    }
+    std::fflush(stream);
+}
+
+void feed_model(const std::string& text) {
+    for (const char c : text) {
+        if (ansi_feed(console.interpreter, console.model, static_cast<std::uint8_t>(c)) ==
+            AnsiEffect::bell) {
+            console_bell();
+        }
+    }
+    console.dirty = true;
+}
+
+// While headless the text goes to standard error at once (a prompt must show
+// before its answer is typed); while the display is up, whole lines are kept
+// to be shown again when the terminal is given back.
+void log_text(const std::string& text, bool line_end) {
+    if (!display_active()) {
+        write_stream(stderr, cp437_to_utf8(text) + (line_end ? "\n" : ""));
+        return;
+    }
+    console.pending_text += text;
+    if (!line_end) return;
+    console.lines_to_show.push_back(console.pending_text);
+    console.pending_text.clear();
+}
+
+}  // namespace
+
+void console_init() {
+    console.model = ScreenModel{};
+    console.interpreter = AnsiInterpreter{};
+    console.keys.clear();
+    console.pending_text.clear();
+    console.lines_to_show.clear();
+    console.dirty = true;
+}
+
+ScreenModel& console_screen() {
+    console.dirty = true;  // whoever asks for the model may change it
+    return console.model;
+}
+
+void console_echo(std::uint8_t byte) {
+    if (ansi_feed(console.interpreter, console.model, byte) == AnsiEffect::bell) console_bell();
+    console.dirty = true;
+}
+
+std::uint8_t console_attr() { return console.interpreter.attr; }
+
+void console_set_attr(std::uint8_t attr) { console.interpreter.attr = attr; }
+
+void console_text(const std::string& text) {
+    feed_model(text);
+    log_text(text, false);
+}
+
+void console_line(const std::string& text) {
+    feed_model(text + "\r\n");
+    log_text(text, true);
+}
+
+void console_stdout_line(const std::string& text) {
+    feed_model(text + "\r\n");
+    write_stream(stdout, cp437_to_utf8(text) + "\n");
+}
+
+void console_refresh() {
+    if (!console.dirty) return;
+    console.dirty = false;
+    display_paint(console.model);
+}
+
+bool console_key_waiting() {
+    if (console.keys.empty() && display_active()) display_read_keys(console.keys);
+    return !console.keys.empty();
+}
+
+std::uint8_t console_read_key() {
+    if (!console_key_waiting()) return 0;
+    const std::uint8_t key = console.keys.front();
+    console.keys.pop_front();
+    return key;
+}
+
+std::string console_read_line() {
+    std::string line;
+    if (console.test_keyboard) {
+        while (!console.keys.empty()) {
+            const std::uint8_t key = console.keys.front();
+            console.keys.pop_front();
+            if (key == '\r' || key == '\n') break;
+            line += static_cast<char>(key);
+        }
+        write_stream(stderr, cp437_to_utf8(line) + "\n");  // as a terminal would echo it
+    } else if (!std::getline(std::cin, line)) {
+        line.clear();
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    feed_model(line + "\r\n");
+    return line;
+}
+
+int console_key_fd() { return display_active() ? STDIN_FILENO : -1; }
+
+bool console_has_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+bool console_attach_display() {
+    if (console.test_keyboard || !console_has_terminal()) return false;
+    if (!display_start()) return false;
+    console.dirty = true;
+    console_refresh();
+    return true;
+}
+
+void console_restore() {
+    if (!display_active()) return;
+    display_stop();
+    for (const std::string& line : console.lines_to_show) {
+        write_stream(stderr, cp437_to_utf8(line) + "\n");
+    }
+    console.lines_to_show.clear();
+}
+
+void console_emergency_restore() { display_emergency_restore(); }
+
+void console_bell() {
+    if (display_active()) {
+        display_beep();
+    } else if (isatty(STDERR_FILENO) == 1) {
+        write_stream(stderr, "\a");
+    }
+}
+
+void console_use_test_keyboard() { console.test_keyboard = true; }
+
+void console_push_keys(const std::string& bytes) {
+    for (const char c : bytes) console.keys.push_back(static_cast<std::uint8_t>(c));
+}

@@ -1,0 +1,56 @@
+// The local console: the PC screen model, what draws it, and the sysop's
+// keyboard. Until a display attaches (and always in a remote call) the console
+// is headless: lines the program writes about itself go to standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/screen_model.h"
+
+// Empties the screen model and starts headless. Called once at start-up.
+void console_init();
+
+// The one screen model of the run.
+ScreenModel& console_screen();
+
+// The local echo of what the caller is sent: bytes through the ANSI
+// interpreter into the model.
+void console_echo(std::uint8_t byte);
+
+// The colour the interpreter draws in, as a PC attribute.
+std::uint8_t console_attr();
+void console_set_attr(std::uint8_t attr);
+
+// A text the program writes about itself, for the sysop only: shown on the
+// local screen, and as a UTF-8 line on standard error while headless.
+void console_text(const std::string& text);
+void console_line(const std::string& text);
+
+// A line for standard output (the usage screen), also kept on the local screen.
+void console_stdout_line(const std::string& text);
+
+// Brings the display (if any) up to date with the model.
+void console_refresh();
+
+// The sysop's keyboard: PC key codes, extended keys as 0 then a scan code.
+bool console_key_waiting();
+std::uint8_t console_read_key();
+// A line typed at the console before the display attaches (the local login).
+std::string console_read_line();
+// Descriptor to wait on for keys, or -1 when no keyboard is attached.
+int console_key_fd();
+
+// True when standard input and output are a terminal.
+bool console_has_terminal();
+// Takes the door's own terminal as the sysop's screen and keyboard.
+bool console_attach_display();
+// Gives the terminal back and shows the lines that explain why the program ends.
+void console_restore();
+void console_emergency_restore();
+
+void console_bell();
+
+// Tests: a keyboard fed by the test instead of a terminal.
+void console_use_test_keyboard();
+void console_push_keys(const std::string& bytes);

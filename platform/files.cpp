@@ -1,0 +1,103 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+void split_path(const std::string& path, std::string& dir, std::string& base) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        base = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+bool write_all(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool file_exists(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0;
+}
+
+std::string file_find(const std::string& name) {
+    if (name.empty() || file_exists(name)) return name;
+    std::string dir;
+    std::string base;
+    split_path(name, dir, base);
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return name;
+    std::string found = name;
+    while (const dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+            found = (dir == "." && name.find('/') == std::string::npos) ? entry->d_name
+                                                                          : dir + "/" + entry->d_name;
+            break;
+        }
+    }
+    if (closedir(listing) != 0) return found;
+    return found;
+}
+
+bool file_read_all(const std::string& name, std::string& contents, std::size_t max_bytes) {
+    contents.clear();
+    const int fd = open(file_find(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    char buffer[8192];
+    while (contents.size() < max_bytes) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (contents.size() > max_bytes) contents.resize(max_bytes);
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+CreateResult file_create_new(const std::string& name, const std::string& contents) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+    const bool written = write_all(fd, contents);
+    const bool closed = close(fd) == 0;
+    return written && closed ? CreateResult::created : CreateResult::failed;
+}
+
+bool file_remove(const std::string& name) {
+    return unlink(name.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string file_full_path(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return std::string(cwd) + "/" + path;
+}

@@ -1,0 +1,27 @@
+// Files of the game directory. Names are looked up case-blind, as the sysop
+// may have copied a file under another letter case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The name to open for a file: the name itself when it exists, else a file of
+// its directory whose name differs only in letter case, else the name itself.
+std::string file_find(const std::string& name);
+
+bool file_exists(const std::string& name);
+
+// Reads a whole file (at most max_bytes of it); false when it cannot be opened or read.
+bool file_read_all(const std::string& name, std::string& contents,
+                   std::size_t max_bytes = 1u << 22);
+
+enum class CreateResult { created, exists, failed };
+
+// Creates a file that must not exist yet, in one step, and writes it.
+CreateResult file_create_new(const std::string& name, const std::string& contents);
+
+// Deletes a file; a missing file is no error.
+bool file_remove(const std::string& name);
+
+// The path with its directory made explicit.
+std::string file_full_path(const std::string& path);

@@ -1,0 +1,30 @@
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace {
+
+extern "C" void on_fatal_signal(int signal_number) {
+    console_emergency_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void platform_exit(int code) {
+    console_restore();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+void platform_install_signal_handlers() {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        if (std::signal(s, on_fatal_signal) == SIG_ERR) std::perror("signal");
+    }
+}

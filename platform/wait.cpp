@@ -1,0 +1,44 @@
+#include "platform/wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/link.h"
+
+namespace {
+
+std::function<void()> test_hook;
+
+bool input_ready() { return console_key_waiting() || link_byte_waiting(); }
+
+}  // namespace
+
+void wait_for_activity() {
+    console_refresh();
+    if (clock_is_test()) {
+        if (test_hook) test_hook();
+        if (!input_ready()) clock_sleep_to_next_second();
+        return;
+    }
+    if (input_ready()) return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (const int fd : {console_key_fd(), link_wait_fd()}) {
+        if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+    }
+    const int timeout = clock_ms_to_next_second();
+    if (poll(fds, count, timeout) < 0 && errno != EINTR) {
+        clock_sleep_to_next_second();  // never spin when poll itself fails
+    }
+}
+
+void wait_for_next_second() {
+    console_refresh();
+    if (clock_is_test() && test_hook) test_hook();
+    clock_sleep_to_next_second();
+}
+
+void wait_set_test_hook(std::function<void()> hook) { test_hook = std::move(hook); }

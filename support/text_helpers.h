@@ -1,0 +1,35 @@
+// Dates, times and small text routines shared by the game and the door kit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Texts in memory and in files hold at most this many characters.
+constexpr std::size_t kShortStringMax = 255;
+
+// A text cut to what a short string holds.
+std::string short_string(std::string text);
+
+// True when the clock's second differs from the one seen by the previous call.
+bool new_second();
+// Blocks until new_second answers true.
+void wait_new_second();
+
+std::string time_text();  // hh:mm
+std::string date_text();  // MM/DD/YYYY
+
+struct ClockStamp {
+    std::string time;  // hh:mm
+    std::string date;  // M/D/YYYY, no leading zeros
+};
+ClockStamp clock_stamp();
+
+// A count of days for differences between stored dates (MM/DD/YYYY).
+std::int32_t day_number(const std::string& date);
+
+std::string upper_case(std::string text);
+std::string name_case(const std::string& text);
+std::string pad_right(std::string text, std::uint8_t width);
+
+// The error signal on the local console; lasts two to three seconds.
+void error_beep();

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "platform/ansi_interpreter.h"
+
+TEST(Placeholder, Builds) { SUCCEED(); }
