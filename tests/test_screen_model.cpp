@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "platform/ansi_interpreter.h"
-
-TEST(Placeholder, Builds) { SUCCEED(); }
