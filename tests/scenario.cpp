@@ -1,0 +1,190 @@
+#include "tests/scenario.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "game/main_flow.h"
+#include "platform/ansi_interpreter.h"
+#include "platform/console.h"
+#include "platform/wait.h"
+#include "support/screen_windows.h"
+
+namespace {
+
+Scenario* running = nullptr;
+std::time_t scenario_start_seconds = 0;
+constexpr std::int64_t kLongestScenarioSeconds = 4 * 3600;
+
+std::time_t seconds_of(const ClockReading& r) {
+    std::tm t{};
+    t.tm_year = r.year - 1900;
+    t.tm_mon = r.month - 1;
+    t.tm_mday = r.day;
+    t.tm_hour = r.hour;
+    t.tm_min = r.minute;
+    t.tm_sec = r.second;
+    return timegm(&t);
+}
+
+// Where the step's expected output ends, or npos when it has not been sent yet.
+std::size_t expected_output_end(const Scenario& s, const std::string& expect) {
+    if (expect.empty()) return s.output_mark;
+    const std::size_t found = s.link.outgoing.find(expect, s.output_mark);
+    return found == std::string::npos ? found : found + expect.size();
+}
+
+bool expected_output_seen(const Scenario& s, const std::string& expect) {
+    return expected_output_end(s, expect) != std::string::npos;
+}
+
+// Fires the next step of the script once its time has come.
+void scenario_hook() {
+    Scenario& s = *running;
+    if (scenario_elapsed(s) > kLongestScenarioSeconds) {
+        ADD_FAILURE() << "scenario ran past four hours of test time at step " << s.next_step;
+        s.link.carrier = false;
+        return;
+    }
+    if (s.next_step >= s.steps.size()) return;
+    const ScriptStep& step = s.steps[s.next_step];
+    if (!expected_output_seen(s, step.expect)) return;
+    if (s.idle_waited < step.idle_seconds) {
+        ++s.idle_waited;
+        return;
+    }
+    for (const char c : step.caller) s.link.incoming.push_back(static_cast<std::uint8_t>(c));
+    console_push_keys(step.keys);
+    if (step.hang_up) s.link.carrier = false;
+    s.output_mark = expected_output_end(s, step.expect);
+    s.idle_waited = 0;
+    s.step_times.push_back(scenario_elapsed(s));
+    ++s.next_step;
+}
+
+std::vector<const char*> argv_of(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"qrvl"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+std::int64_t scenario_elapsed(const Scenario&) {
+    const ClockReading now = clock_read();
+    return static_cast<std::int64_t>(seconds_of(now) - scenario_start_seconds);
+}
+
+void reset_door_for_test(MemoryLink* link, bool ansi) {
+    console_init();
+    console_use_test_keyboard();
+    screen_windows_init();
+    door_init();
+    output_init();
+    input_init();
+    link_use_memory(link);
+    session.local_mode = link == nullptr;
+    session.ansi = ansi;
+    if (link != nullptr) link->open = true;
+}
+
+int run_scenario(Scenario& s) {
+    clock_use_test(s.start);
+    scenario_start_seconds = seconds_of(s.start);
+    running = &s;
+    s.link.paced = s.paced;
+    console_init();
+    console_use_test_keyboard();
+    console_push_keys(s.initial_keys);
+    screen_windows_init();
+    const std::vector<const char*> argv = argv_of(s.args);
+    scan_command_line(static_cast<int>(s.args.size() + 1), argv.data());
+    door_init();
+    output_init();
+    input_init();
+    link_use_memory(&s.link);
+    wait_set_test_hook(scenario_hook);
+    const int code = run_door();
+    // Steps that only watch for output sent after the last wait still count.
+    while (s.next_step < s.steps.size() && s.steps[s.next_step].idle_seconds == 0 &&
+           expected_output_seen(s, s.steps[s.next_step].expect)) {
+        scenario_hook();
+    }
+    wait_set_test_hook(nullptr);
+    running = nullptr;
+    return code;
+}
+
+std::string local_row(int row) { return model_row_text(console_screen(), row - 1); }
+
+std::uint8_t local_attr(int column, int row) { return console_screen().cells[row - 1][column - 1].attr; }
+
+CallerScreen render_caller_screen(const std::string& sent) {
+    ScreenModel model;
+    AnsiInterpreter interpreter;
+    for (const char c : sent) ansi_feed(interpreter, model, static_cast<std::uint8_t>(c));
+    CallerScreen screen;
+    for (int r = 0; r < kScreenRows; ++r) screen.rows.push_back(model_row_text(model, r));
+    screen.cursor_col = model.cursor_col + 1;
+    screen.cursor_row = model.cursor_row + 1;
+    return screen;
+}
+
+void write_file(const std::string& name, const std::string& contents) {
+    std::ofstream out(name, std::ios::binary);
+    out << contents;
+    ASSERT_TRUE(out.good()) << "cannot write " << name;
+}
+
+bool file_present(const std::string& name) { return std::filesystem::exists(name); }
+
+void GameDirectory::SetUp() {
+    previous_directory = std::filesystem::current_path().string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qrvl-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory = pattern;
+    std::filesystem::current_path(directory);
+}
+
+void GameDirectory::TearDown() {
+    clock_use_system();
+    link_use_memory(nullptr);
+    std::filesystem::current_path(previous_directory);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+std::string config_text(int time_limit, int max_games, const std::string& fossil) {
+    return "Test BBS\r\nsam sysop\r\nQRVLTOP.TXT\r\nQRVLTOP.ANS\r\n" + std::to_string(time_limit) + "\r\n" +
+           std::to_string(max_games) + "\r\n" + fossil + "\r\n";
+}
+
+std::string door_sys_text(const std::string& port_line, const std::string& name, int minutes,
+                          const std::string& graphics, int screen_rows, int speed) {
+    std::vector<std::string> lines = {
+        port_line, std::to_string(speed), "8", "1", std::to_string(speed), "Y", "Y", "Y", "Y", name,
+        "Springfield, IL", "555-555-1212", "555-555-1212", "SECRET", "30", "12", "03/01/94", "5400",
+        std::to_string(minutes), graphics, std::to_string(screen_rows), "Y", "1,2,3", "7", "12/31/99", "1",
+        "Y", "0", "0", "0", "32767", "04/05/94", "C:\\BBS\\FILES", "C:\\BBS\\DL", "Sysop Sam", "Jsmith", "00:00",
+        "Y", "Y", "Y", "14", "0", "02/01/94", "10:00", "11:00", "32767", "0", "0", "0", "Notes", "0", "0"};
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+std::string dorinfo_text(const std::string& port_line, const std::string& speed_line, const std::string& first,
+                         const std::string& last, int ansi, int minutes) {
+    const std::vector<std::string> lines = {"TEST BBS", "SAM", "SYSOP", port_line, speed_line, "0", first,
+                                            last, "SPRINGFIELD, IL", std::to_string(ansi), "30",
+                                            std::to_string(minutes), "-1"};
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}

@@ -1,0 +1,84 @@
+// Runs the whole door in-process against a scripted caller, a scripted local
+// keyboard and a test clock, in a fresh game directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/link.h"
+
+// One step of a script: once the caller has been sent `expect` (since the
+// previous step), and `idle_seconds` more have passed, the caller sends
+// `caller`, the sysop types `keys`, and the line drops when `hang_up` is set.
+struct ScriptStep {
+    std::string expect;
+    std::string caller;
+    std::string keys;
+    int idle_seconds = 0;
+    bool hang_up = false;
+};
+
+struct Scenario {
+    std::vector<std::string> args;     // the command line after the program name
+    std::vector<ScriptStep> steps;
+    std::string initial_keys;          // typed at the console before the door starts
+    ClockReading start{1994, 3, 7, 14, 20, 30};
+    bool paced = false;
+
+    // Filled while running.
+    MemoryLink link;
+    std::size_t next_step = 0;
+    std::size_t output_mark = 0;
+    int idle_waited = 0;
+    std::vector<std::int64_t> step_times;  // seconds after the start at which each step fired
+};
+
+// Seconds the test clock has moved since the scenario started.
+std::int64_t scenario_elapsed(const Scenario& scenario);
+
+// Resets every module, puts in the scenario's clock, keyboard and caller, and
+// runs the door to its end; returns its exit code.
+int run_scenario(Scenario& scenario);
+
+// Resets the door kit and the local screen for a test that calls door
+// operations directly; the caller is the given memory link (nullptr: local mode).
+void reset_door_for_test(MemoryLink* link, bool ansi);
+
+// A row (1-based) of the local screen model, and its attribute at a column.
+std::string local_row(int row);
+std::uint8_t local_attr(int column, int row);
+
+// The caller's screen: what the caller was sent, rendered by a terminal model.
+struct CallerScreen {
+    std::vector<std::string> rows;  // 25 rows of 80 characters
+    int cursor_col = 0;             // 1-based
+    int cursor_row = 0;             // 1-based
+};
+CallerScreen render_caller_screen(const std::string& sent);
+
+// Writes a file in the current directory.
+void write_file(const std::string& name, const std::string& contents);
+bool file_present(const std::string& name);
+
+// A fixture that gives each test its own empty game directory.
+class GameDirectory : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string directory;
+    std::string previous_directory;
+};
+
+// A standard configuration: BBS "Test BBS", sysop, bulletins, limit, games.
+std::string config_text(int time_limit = 0, int max_games = 3, const std::string& fossil = "N");
+
+// A DOOR.SYS of 52 lines with CR LF ends, as BBS software writes it.
+std::string door_sys_text(const std::string& port_line, const std::string& name, int minutes,
+                          const std::string& graphics, int screen_rows = 24, int speed = 38400);
+// A DORINFO1.DEF of 13 lines with CR LF ends.
+std::string dorinfo_text(const std::string& port_line, const std::string& speed_line, const std::string& first,
+                         const std::string& last, int ansi, int minutes);
