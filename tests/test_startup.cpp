@@ -1,0 +1,205 @@
+// Start-up: the command line, drop files, the configuration file, and every
+// way the start-up can fail.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "door/session.h"
+#include "door/startup.h"
+#include "game/config.h"
+#include "platform/console.h"
+#include "tests/scenario.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct StartFailure {
+    const char* what;
+    std::vector<std::string> args;
+    Files files;
+    int exit_code;
+    const char* message;  // a regular expression over standard error
+};
+
+class StartUp : public GameDirectory {};
+
+TEST_F(StartUp, FailuresGiveTheirMessageAndExitCode) {
+    const std::string cfg = config_text();
+    const std::string door_sys = door_sys_text("COM1:", "JOHN SMITH", 30, "GR");
+    std::string bad_minutes = door_sys;
+    bad_minutes.replace(bad_minutes.find("\r\n30\r\nGR"), 8, "\r\nlots\r\nGR");
+    const StartFailure cases[] = {
+        {"no drop-file path", {}, {{"QRVL.CFG", cfg}}, 1,
+         "A path to your door drop file MUST be specified on the command line\\.\n"
+         "   This door cannot operate without it!  Halting door operation\\."},
+        {"bad node number", {"DOOR.SYS", "two"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", door_sys}}, 1,
+         "The node number passed to this door is invalid\\.  Please\n   correct and retry\\."},
+        {"drop file not found", {"NODE7.SYS"}, {{"QRVL.CFG", cfg}}, 1, "Cannot find NODE7\\.SYS"},
+        {"port line not a port", {"DOOR.SYS"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", "COMX\r\n" + door_sys}}, 0,
+         "\nError reading DOOR\\.SYS\\."},
+        {"minutes not a number", {"DOOR.SYS"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", bad_minutes}}, 0,
+         "Error reading DOOR\\.SYS\\."},
+        {"DORINFO speed not a number", {"DORINFO1.DEF"},
+         {{"QRVL.CFG", cfg}, {"DORINFO1.DEF", dorinfo_text("COM1", "FAST BAUD", "A", "B", 1, 30)}}, 0,
+         "Error reading DORINFO1\\.DEF\\."},
+        {"no configuration file", {"DOOR.SYS"}, {{"DOOR.SYS", door_sys}}, 0,
+         "Error reading configuration file QRVL\\.CFG\\.\n"
+         "   Check for correct name\\.  Must be in the QRVL directory\\."},
+        {"letters for the game limit", {"DOOR.SYS"},
+         {{"QRVL.CFG", "BBS\r\nSysop\r\nA\r\nB\r\n30\r\nfive\r\nN\r\n"}, {"DOOR.SYS", door_sys}}, 0,
+         "Error reading configuration file!\n   Bad data in QRVL\\.CFG\\."},
+    };
+    for (const StartFailure& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, contents] : c.files) write_file(name, contents);
+        Scenario s;
+        s.args = c.args;
+        EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(c.exit_code), c.message);
+        EXPECT_FALSE(file_present("LOCK.QRV")) << "the lock is released on every way out";
+        for (const auto& [name, contents] : c.files) std::remove(name.c_str());
+    }
+}
+
+TEST_F(StartUp, CallerGoneBeforeTheDoorStartsEndsWithoutTouchingFiles) {
+    write_file("QRVL.CFG", config_text());
+    write_file("DOOR.SYS", door_sys_text("COM2:", "JOHN SMITH", 30, "GR"));
+    Scenario s;
+    s.args = {"DOOR.SYS"};
+    s.link.carrier = false;
+    EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(0), "Carrier lost on COM2:");
+}
+
+TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
+    for (const char* help : {"/?", "/H", "-h"}) {
+        Scenario s;
+        s.args = {help};
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run_scenario(s), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out,
+                  "Quorvale Version 1.10  Copyright (c) Orvane Software\n"
+                  "\n"
+                  "USAGE: QRVL [Config_file.ext] [/switches]\n"
+                  "\n"
+                  "WHERE: Switches = /L  Force Local Mode\n"
+                  "                  /F  Force Use of Fossil Routines\n"
+                  "                  /NS No Snoop (Snoop defualts off)\n"
+                  "                  /NB No Bar   (Status Bar defualts off\n"
+                  "                  /H  Help!    (This screen)\n"
+                  "                  /?  Help!    (This screen)\n")
+            << help;
+    }
+}
+
+TEST_F(StartUp, SwitchesAreCaseBlindAndTakeEffectBeforeTheDropFile) {
+    write_file("QRVL.CFG", config_text());
+    Scenario s;
+    s.args = {"-ns", "/nb", "/l", "C:\\IGNORED.SYS", "3"};
+    s.initial_keys = "Sam\rn\rY\r \rq\r ";
+    EXPECT_EQ(run_scenario(s), 0);
+    EXPECT_FALSE(session.snoop);
+    EXPECT_EQ(session.status_bar_mode, 0);
+    EXPECT_EQ(session.saved_status_bar_mode, 2);
+    EXPECT_EQ(session.bottom_row, 25);
+    EXPECT_EQ(session.node_number, 3);
+    EXPECT_FALSE(session.fossil_init) << "a local login never sets up the line";
+}
+
+struct DropCase {
+    const char* what;
+    const char* file_name;
+    std::string contents;
+    std::int16_t configured_minutes;
+    std::int16_t com_port;
+    bool local_mode;
+    std::int32_t speed;
+    std::string user_name;
+    std::int16_t minutes_left;
+    bool ansi;
+    std::uint8_t screen_rows;
+};
+
+TEST_F(StartUp, DropFilesAsBbsSoftwareWritesThem) {
+    const std::string name35(35, 'x');
+    const std::string name34(34, 'x');
+    const DropCase cases[] = {
+        {"DOOR.SYS", "DOOR.SYS", door_sys_text("COM1:", "JOHN SMITH", 45, "GR", 25), 0, 1, false, 38400,
+         "John Smith", 45, true, 25},
+        {"DOOR.SYS COM0:", "DOOR.SYS", door_sys_text("COM0:", "ann lee", 45, "NG"), 0, 0, true, 38400, "Ann Lee",
+         45, false, 24},
+        {"DOOR.SYS COM10: reads port 0", "DOOR.SYS", door_sys_text("COM10:", "A B", 45, "gr"), 0, 0, true, 38400,
+         "A B", 45, false, 24},
+        {"limit below the caller's time", "DOOR.SYS", door_sys_text("COM2:", "A B", 60, "GR"), 45, 2, false, 38400,
+         "A B", 45, true, 24},
+        {"caller's time below the limit", "DOOR.SYS", door_sys_text("COM2:", "A B", 30, "GR"), 45, 2, false, 38400,
+         "A B", 30, true, 24},
+        {"35-letter name cut to 33", "DOOR.SYS", door_sys_text("COM2:", name35, 30, "GR"), 0, 2, false, 38400,
+         "X" + std::string(32, 'x'), 30, true, 24},
+        {"34-letter name kept", "DOOR.SYS", door_sys_text("COM2:", name34, 30, "GR"), 0, 2, false, 38400,
+         "X" + std::string(33, 'x'), 30, true, 24},
+        {"DORINFO1.DEF", "DORINFO1.DEF", dorinfo_text("COM2", "19200 BAUD,N,8,1", "JOHN", "SMITH", 2, 60), 0, 2,
+         false, 19200, "John Smith", 60, true, 24},
+        {"DORINFO speed without a blank", "DORINFO1.DEF", dorinfo_text("COM1", "19200", "ann", "lee", 0, 20), 0,
+         1, false, 19200, "Ann Lee", 20, false, 24},
+        {"DORINFO local port", "DORINFO1.DEF", dorinfo_text("COM0", "2400 BAUD", "ann", "lee", 1, 20), 0, 0, true,
+         2400, "Ann Lee", 20, true, 24},
+        {"LF line ends", "DOOR.SYS", "COM3:\n2400\n8\n1\n2400\nY\nY\nY\nY\nBOB\n"
+                                     "a\nb\nc\nd\ne\nf\ng\nh\n15\nGR\n24\n",
+         0, 3, false, 2400, "Bob", 15, true, 24},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_door_for_test(nullptr, false);
+        session.minutes_left = c.configured_minutes;
+        write_file(c.file_name, c.contents);
+        read_drop_file(choose_drop_file_kind(c.file_name), c.file_name);
+        EXPECT_EQ(session.com_port, c.com_port);
+        EXPECT_EQ(session.local_mode, c.local_mode);
+        EXPECT_EQ(session.speed, c.speed);
+        EXPECT_EQ(session.user_name, c.user_name);
+        EXPECT_EQ(session.minutes_left, c.minutes_left);
+        EXPECT_EQ(session.ansi, c.ansi);
+        EXPECT_EQ(session.screen_rows, c.screen_rows);
+    }
+}
+
+TEST_F(StartUp, DropFileKindFollowsTheFileName) {
+    const std::pair<const char*, DropFileKind> cases[] = {
+        {"DORINFO1.DEF", DropFileKind::dorinfo}, {"DORINFO3.DEF", DropFileKind::dorinfo},
+        {"doorinfo.def", DropFileKind::door_sys}, {"DOOR.SYS", DropFileKind::door_sys},
+        {"/bbs/node2/door.sys", DropFileKind::door_sys}, {"EXITINFO.BBS", DropFileKind::dorinfo},
+        {"CALLINFO.BBS", DropFileKind::dorinfo},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(choose_drop_file_kind(path), kind) << path;
+}
+
+TEST_F(StartUp, TestDropFileHasFiftyTwoLines) {
+    const std::string text = door_sys_text("COM1:", "A", 1, "GR");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 52);
+}
+
+TEST_F(StartUp, ConfigurationFillsTheGameAndTheSession) {
+    write_file("QRVL.CFG", "My BBS\r\nsam THE sysop\r\nTOP.TXT\r\nTOP.ANS\r\n45 minutes\r\n\r\n4\r\ny\r\nnot read\r\n");
+    reset_door_for_test(nullptr, false);
+    session.fossil_init = false;
+    read_config();
+    EXPECT_EQ(game_config().bbs_name, "My BBS");
+    EXPECT_EQ(game_config().sysop_name, "Sam The Sysop");
+    EXPECT_EQ(game_config().bulletin_plain, "TOP.TXT");
+    EXPECT_EQ(game_config().bulletin_ansi, "TOP.ANS");
+    EXPECT_EQ(game_config().max_games, 4);
+    EXPECT_EQ(session.minutes_left, 45);
+    EXPECT_TRUE(session.fossil_init);
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+TEST_F(StartUp, ConfigurationFoundUnderAnotherLetterCase) {
+    write_file("qrvl.cfg", config_text(20));
+    reset_door_for_test(nullptr, false);
+    read_config();
+    EXPECT_EQ(game_config().bbs_name, "Test BBS");
+    EXPECT_EQ(session.minutes_left, 20);
+}
+
+}  // namespace
