@@ -3,6 +3,7 @@
 # directory seeded from data/.
 set -euo pipefail
 cd "$(dirname "$0")"
+top=$(pwd)
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
@@ -13,4 +14,4 @@ for f in data/*; do
   [ -e "$play/$(basename "$f")" ] || cp "$f" "$play/"
 done
 cd "$play"
-exec ../build/qrvl /L "$@"
+exec "$top/build/qrvl" /L "$@"
