@@ -15,9 +15,9 @@ const std::array<const char*, 16> ForegroundCodes = {
     "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
     "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
 
-const std::array<const char*, 8> BackgroundCodes = {"\x1b[40m", "\x1b[41m", "\x1b[42m",
-                                                    "\x1b[43m", "\x1b[44m", "\x1b[45m",
-                                                    "\x1b[46m", "\x1b[47m"};
+const std::array<const char*, 8> BackgroundCodes = {"\x1b[40m", "\x1b[44m", "\x1b[42m",
+                                                    "\x1b[46m", "\x1b[41m", "\x1b[45m",
+                                                    "\x1b[43m", "\x1b[47m"};
 
 namespace {
 

@@ -19,6 +19,7 @@ void scan_command_line(int argc, const char* const* argv) {
         const bool is_switch = !argument.empty() && (argument[0] == '/' || argument[0] == '-');
         if (is_switch) {
             if (command_line.switch_count >= kCommandLineEntries) continue;
+            command_line.switch_texts[command_line.switch_count] = argument.substr(1);
             command_line.switches[command_line.switch_count++] = upper_case(argument.substr(1));
         } else {
             if (command_line.argument_count >= kCommandLineEntries) continue;
@@ -33,6 +34,14 @@ bool switch_given(const std::string& name) {
         if (command_line.switches[i] == wanted) return true;
     }
     return false;
+}
+
+std::string switch_text(const std::string& prefix) {
+    const std::string wanted = upper_case(prefix);
+    for (int i = 0; i < command_line.switch_count; ++i) {
+        if (command_line.switches[i].rfind(wanted, 0) == 0) return command_line.switch_texts[i].substr(wanted.size());
+    }
+    return {};
 }
 
 const std::string& command_argument(int n) {

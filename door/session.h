@@ -36,6 +36,7 @@ constexpr int kCommandLineEntries = 30;
 
 struct CommandLine {
     std::array<std::string, kCommandLineEntries> switches;   // first character removed, upper case
+    std::array<std::string, kCommandLineEntries> switch_texts;  // first character removed, as typed
     std::array<std::string, kCommandLineEntries> arguments;  // as typed
     std::uint8_t switch_count = 0;
     std::uint8_t argument_count = 0;
@@ -45,6 +46,9 @@ struct CommandLine {
 // are ignored.
 void scan_command_line(int argc, const char* const* argv);
 bool switch_given(const std::string& name);
+// The rest of a switch that begins with the prefix (case-blind), as typed:
+// switch_text("DEVICE:") of /device:/dev/ttyUSB0 is "/dev/ttyUSB0". Empty when absent.
+std::string switch_text(const std::string& prefix);
 // Positional argument n (1-based); empty when there is none.
 const std::string& command_argument(int n);
 

@@ -10,6 +10,7 @@
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/link.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -24,6 +25,8 @@ struct DropFileReader {
     std::size_t next = 0;
     bool failed = false;
 };
+
+DropFileLine last_drop_file_line;
 
 std::vector<std::string> split_lines(const std::string& contents) {
     std::vector<std::string> lines;
@@ -144,6 +147,52 @@ bool read_dorinfo(DropFileReader& reader) {
     return converted;
 }
 
+// DOOR32.SYS: comm type, handle, speed, BBS, record, real name, alias,
+// security, minutes, emulation, node.
+bool read_door32(DropFileReader& reader) {
+    std::int64_t comm_type = 0;
+    const bool converted = parse_leading_number(read_text(reader), comm_type) && comm_type >= 0 && comm_type <= 2;
+    last_drop_file_line.from_door32 = true;
+    last_drop_file_line.comm_type = static_cast<Door32CommType>(converted ? comm_type : 0);
+    const std::int64_t handle = read_number(reader);
+    last_drop_file_line.handle = handle < 0 || handle > 65535 ? -1 : static_cast<int>(handle);
+    session.speed = as_speed(read_number(reader));
+    skip_lines(reader, 2);
+    const std::string real_name = read_text(reader);
+    const std::string alias = read_text(reader);
+    apply_name(alias.empty() ? real_name : alias);
+    skip_lines(reader, 1);
+    apply_minutes(as_minutes(read_number(reader)));
+    session.ansi = read_number(reader) != 0;
+    session.local_mode = last_drop_file_line.comm_type == Door32CommType::local;
+    session.com_port = session.local_mode ? 0 : 1;
+    return converted;
+}
+
+// Picks the backend that carries a remote call: a /STDIO switch first, then
+// what a DOOR32.SYS hands down, else the serial device of the port.
+void choose_caller_line() {
+    const DropFileLine& line = last_drop_file_line;
+    if (switch_given("STDIO")) {
+        link_choose_stdio();
+    } else if (line.from_door32 && line.comm_type == Door32CommType::telnet) {
+        // Some BBSes name a socket but hand the call over on a terminal.
+        if (link_stdin_live() || !link_descriptor_open(line.handle)) {
+            link_choose_stdio();
+        } else {
+            link_choose_descriptor(line.handle, true);
+        }
+    } else if (line.from_door32) {
+        if (link_descriptor_open(line.handle) || !link_stdin_live()) {
+            link_choose_descriptor(line.handle, false);
+        } else {
+            link_choose_stdio();
+        }
+    } else {
+        link_choose_serial_device(switch_text("DEVICE:"));
+    }
+}
+
 // A whole number for the node; false when the text is not one.
 bool parse_node_number(const std::string& text, std::int16_t& node) {
     std::int64_t value = 0;
@@ -211,7 +260,12 @@ void door_startup() {
         require_drop_file(path);
         read_drop_file(kind, path);
     }
+    if (switch_given("STDIO") && session.local_mode) {
+        session.local_mode = false;  // the caller is on standard input whatever the port
+        session.com_port = 1;
+    }
     if (!session.local_mode) {
+        choose_caller_line();
         startup_line(" Initializing fossil routines for COM" + std::to_string(session.com_port) + ":");
         fossil_open(session.com_port);
         fossil_set_speed(session.com_port, session.speed);
@@ -233,6 +287,7 @@ DropFileKind choose_drop_file_kind(const std::string& path) {
     if (dot != std::string::npos) name.resize(dot);
     if (name.size() > 8) name.resize(8);
     name = upper_case(name);
+    if (name.rfind("DOOR32", 0) == 0) return DropFileKind::door32;
     if (name.rfind("DOR", 0) == 0) return DropFileKind::dorinfo;
     if (name.rfind("DOOR", 0) == 0) return DropFileKind::door_sys;
     return DropFileKind::dorinfo;
@@ -251,12 +306,20 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
     }
     startup_line(" Reading door drop file " + path + ".");
     DropFileReader reader{split_lines(contents)};
-    const bool converted = kind == DropFileKind::door_sys ? read_door_sys(reader) : read_dorinfo(reader);
+    last_drop_file_line = DropFileLine{};
+    bool converted = false;
+    switch (kind) {
+        case DropFileKind::door_sys: converted = read_door_sys(reader); break;
+        case DropFileKind::door32: converted = read_door32(reader); break;
+        case DropFileKind::dorinfo: converted = read_dorinfo(reader); break;
+    }
     if (reader.failed || !converted) {
         console_line("Error reading " + path + ".");
         door_stop(0);
     }
 }
+
+const DropFileLine& drop_file_line() { return last_drop_file_line; }
 
 void local_login() {
     startup_line(" Operating in local mode.");

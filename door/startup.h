@@ -3,7 +3,20 @@
 
 #include <string>
 
-enum class DropFileKind { dorinfo = 1, door_sys = 2 };
+enum class DropFileKind { dorinfo = 1, door_sys = 2, door32 = 3 };
+
+// How a DOOR32.SYS says the call arrives.
+enum class Door32CommType { local = 0, serial = 1, telnet = 2 };
+
+// What the drop file says of the caller's line, beyond the session's fields.
+struct DropFileLine {
+    bool from_door32 = false;
+    Door32CommType comm_type = Door32CommType::local;
+    int handle = -1;
+};
+
+// The line read from the last drop file.
+const DropFileLine& drop_file_line();
 
 void door_startup();
 DropFileKind choose_drop_file_kind(const std::string& path);

@@ -28,7 +28,7 @@ struct MainFlowState {
 
 MainFlowState flow;
 
-constexpr std::array<const char*, 10> kUsageLines = {
+constexpr std::array<const char*, 14> kUsageLines = {
     "",  // the title line, built below
     "",
     "USAGE: QRVL [Config_file.ext] [/switches]",
@@ -39,6 +39,10 @@ constexpr std::array<const char*, 10> kUsageLines = {
     "                  /NB No Bar   (Status Bar defualts off",
     "                  /H  Help!    (This screen)",
     "                  /?  Help!    (This screen)",
+    "",
+    "       Linux:     /STDIO          Caller on standard input and output",
+    "                  /DEVICE:<path>  Serial device for the drop file's COM port",
+    "                                  (default /dev/ttyS<n-1> for COMn)",
 };
 
 // The exit banner: six lines 60 characters wide; its middle four lines.

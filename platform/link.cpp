@@ -1,38 +1,334 @@
 #include "platform/link.h"
 
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
 namespace {
 
-MemoryLink* memory = nullptr;
+enum class LineKind { none, serial_device, inherited_serial, inherited_telnet, stdio };
 
-}  // namespace
+// A writer that cannot get a byte out for this long has lost its caller.
+constexpr int kWriteStallLimitMs = 60'000;
+constexpr std::size_t kFlushThreshold = 4096;
 
-void link_use_memory(MemoryLink* link) { memory = link; }
+struct FdLine {
+    int in_fd = -1;
+    int out_fd = -1;
+    bool owns_fd = false;       // a device the door opened itself
+    bool modem_status = false;  // carrier detect can be read from the line
+    bool serial = false;
+    bool hung_up = false;
+    bool after_cr = false;      // CR NUL and CR LF are one Enter
+    telnet_t* telnet = nullptr;
+    std::deque<std::uint8_t> received;
+    std::string pending_out;
+    int in_flags = -1;
+    int out_flags = -1;
+    termios saved_modes{};
+    bool modes_saved = false;
+};
 
-bool link_open(int /*port*/) {
-    if (memory == nullptr) return false;
-    memory->open = true;
+struct LinkState {
+    MemoryLink* memory = nullptr;
+    LineKind kind = LineKind::none;
+    std::string device_path;
+    int inherited_fd = -1;
+    FdLine line;
+    bool open = false;
+};
+
+LinkState caller_line;
+
+const telnet_telopt_t kTelnetOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+void take_received(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<std::uint8_t>(data[i]);
+        const bool follows_cr = caller_line.line.after_cr;
+        caller_line.line.after_cr = byte == '\r';
+        if (follows_cr && (byte == 0 || byte == '\n')) continue;
+        caller_line.line.received.push_back(byte);
+    }
+}
+
+extern "C" void on_telnet_event(telnet_t*, telnet_event_t* event, void*) {
+    switch (event->type) {
+        case TELNET_EV_DATA: take_received(event->data.buffer, event->data.size); break;
+        case TELNET_EV_SEND: caller_line.line.pending_out.append(event->data.buffer, event->data.size); break;
+        case TELNET_EV_ERROR: caller_line.line.hung_up = true; break;
+        default: break;  // negotiation is answered by the option table
+    }
+}
+
+bool set_nonblocking(int fd, int& saved_flags) {
+    saved_flags = fcntl(fd, F_GETFL);
+    if (saved_flags < 0) return false;
+    return fcntl(fd, F_SETFL, saved_flags | O_NONBLOCK) == 0;
+}
+
+void restore_flags(int fd, int flags) {
+    if (fd >= 0 && flags >= 0 && fcntl(fd, F_SETFL, flags) != 0) {
+        // The descriptor is gone already; nothing is left to restore.
+    }
+}
+
+// A serial line passes bytes unchanged; its speed stays as the BBS set it.
+void make_line_raw(FdLine& line) {
+    if (tcgetattr(line.in_fd, &line.saved_modes) != 0) return;
+    line.modes_saved = true;
+    termios raw = line.saved_modes;
+    cfmakeraw(&raw);
+    raw.c_cflag &= static_cast<tcflag_t>(~CLOCAL);
+    raw.c_cc[VMIN] = 1;  // with O_NONBLOCK an empty line reads as EAGAIN, not as end of file
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(line.in_fd, TCSANOW, &raw) != 0) line.modes_saved = false;
+    int status = 0;
+    line.modem_status = ioctl(line.in_fd, TIOCMGET, &status) == 0;
+}
+
+// A peer that vanishes without closing is noticed by keepalive probes and by
+// data that stays unacknowledged, both well inside two minutes.
+void watch_for_dead_peer(int fd) {
+    int on = 1;
+    int idle = 30;
+    int interval = 10;
+    int count = 6;
+    unsigned int user_timeout_ms = 90'000;
+    if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) return;  // not a socket
+    if (setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms) != 0) {
+        return;  // a local socket has no TCP options; its peer's end closes with it
+    }
+}
+
+bool open_fd_line(int in_fd, int out_fd, bool serial, bool telnet) {
+    FdLine& line = caller_line.line;
+    line = FdLine{};
+    line.in_fd = in_fd;
+    line.out_fd = out_fd;
+    line.serial = serial;
+    if (!set_nonblocking(in_fd, line.in_flags)) return false;
+    if (out_fd != in_fd && !set_nonblocking(out_fd, line.out_flags)) return false;
+    // A terminal carrying the call must hand over every byte as typed.
+    if (serial || isatty(in_fd) == 1) make_line_raw(line);
+    if (telnet) {
+        watch_for_dead_peer(in_fd);
+        line.telnet = telnet_init(kTelnetOptions, on_telnet_event, 0, nullptr);
+        if (line.telnet == nullptr) return false;
+        telnet_negotiate(line.telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+        telnet_negotiate(line.telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+        telnet_negotiate(line.telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+        telnet_negotiate(line.telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+    }
     return true;
 }
 
-void link_close() {
-    if (memory != nullptr) memory->open = false;
+bool open_serial_device(int port) {
+    const std::string path =
+        caller_line.device_path.empty() ? "/dev/ttyS" + std::to_string(port - 1) : caller_line.device_path;
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!open_fd_line(fd, fd, true, false)) {
+        close(fd);
+        return false;
+    }
+    caller_line.line.owns_fd = true;
+    return true;
 }
 
-bool link_carrier() { return memory != nullptr && memory->carrier; }
+void hang_up_on_error(int error) {
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) caller_line.line.hung_up = true;
+}
 
-bool link_paced() { return memory != nullptr && memory->paced; }
+void read_available() {
+    FdLine& line = caller_line.line;
+    if (line.hung_up || line.in_fd < 0) return;
+    char buffer[4096];
+    const ssize_t n = read(line.in_fd, buffer, sizeof buffer);
+    if (n > 0) {
+        if (line.telnet != nullptr) {
+            telnet_recv(line.telnet, buffer, static_cast<std::size_t>(n));
+        } else {
+            take_received(buffer, static_cast<std::size_t>(n));
+        }
+    } else if (n == 0) {
+        line.hung_up = true;
+    } else {
+        hang_up_on_error(errno);
+    }
+}
 
-bool link_byte_waiting() { return memory != nullptr && !memory->incoming.empty(); }
+bool line_hung_up() {
+    FdLine& line = caller_line.line;
+    if (line.hung_up) return true;
+    if (line.modem_status) {
+        int status = 0;
+        if (ioctl(line.in_fd, TIOCMGET, &status) == 0) return (status & TIOCM_CD) == 0;
+    }
+    pollfd p{line.in_fd, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) {
+        // Bytes that arrived before the hang-up are still taken first.
+        read_available();
+        if ((p.revents & (POLLERR | POLLNVAL)) != 0 || line.received.empty()) line.hung_up = true;
+    }
+    return line.hung_up;
+}
+
+bool wait_until_writable(int fd, int& stalled_ms) {
+    const auto started = std::chrono::steady_clock::now();
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = poll(&p, 1, kWriteStallLimitMs - stalled_ms);
+    stalled_ms += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
+    if (ready < 0 && errno == EINTR) return stalled_ms < kWriteStallLimitMs;
+    return ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && stalled_ms < kWriteStallLimitMs;
+}
+
+}  // namespace
+
+void link_use_memory(MemoryLink* memory) { caller_line.memory = memory; }
+
+void link_choose_serial_device(const std::string& device_path) {
+    caller_line.kind = LineKind::serial_device;
+    caller_line.device_path = device_path;
+}
+
+void link_choose_descriptor(int fd, bool telnet) {
+    caller_line.kind = telnet ? LineKind::inherited_telnet : LineKind::inherited_serial;
+    caller_line.inherited_fd = fd;
+}
+
+void link_choose_stdio() { caller_line.kind = LineKind::stdio; }
+
+bool link_descriptor_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
+
+bool link_stdin_live() {
+    struct stat in {};
+    if (fstat(STDIN_FILENO, &in) != 0) return false;
+    struct stat null_device {};
+    const bool is_null = stat("/dev/null", &null_device) == 0 && S_ISCHR(in.st_mode) &&
+                         in.st_rdev == null_device.st_rdev;
+    return !is_null;
+}
+
+bool link_open(int port) {
+    if (caller_line.memory != nullptr) {
+        caller_line.memory->open = true;
+        return true;
+    }
+    bool opened = false;
+    switch (caller_line.kind) {
+        case LineKind::serial_device: opened = open_serial_device(port); break;
+        case LineKind::inherited_serial:
+            opened = link_descriptor_open(caller_line.inherited_fd) &&
+                     open_fd_line(caller_line.inherited_fd, caller_line.inherited_fd, true, false);
+            break;
+        case LineKind::inherited_telnet:
+            opened = link_descriptor_open(caller_line.inherited_fd) &&
+                     open_fd_line(caller_line.inherited_fd, caller_line.inherited_fd, false, true);
+            break;
+        case LineKind::stdio: opened = open_fd_line(STDIN_FILENO, STDOUT_FILENO, false, false); break;
+        case LineKind::none: break;
+    }
+    caller_line.open = opened;
+    return opened;
+}
+
+void link_close() {
+    if (caller_line.memory != nullptr) {
+        caller_line.memory->open = false;
+        return;
+    }
+    if (!caller_line.open) return;
+    link_flush();
+    FdLine& line = caller_line.line;
+    if (line.telnet != nullptr) telnet_free(line.telnet);
+    line.telnet = nullptr;
+    if (line.modes_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_modes);
+    restore_flags(line.in_fd, line.in_flags);
+    if (line.out_fd != line.in_fd) restore_flags(line.out_fd, line.out_flags);
+    if (line.owns_fd) close(line.in_fd);
+    caller_line.open = false;
+}
+
+bool link_carrier() {
+    if (caller_line.memory != nullptr) return caller_line.memory->carrier;
+    return caller_line.open && !line_hung_up();
+}
+
+bool link_paced() {
+    if (caller_line.memory != nullptr) return caller_line.memory->paced;
+    return caller_line.open && caller_line.line.serial;
+}
+
+bool link_byte_waiting() {
+    if (caller_line.memory != nullptr) return !caller_line.memory->incoming.empty();
+    if (!caller_line.open) return false;
+    if (caller_line.line.received.empty()) read_available();
+    return !caller_line.line.received.empty();
+}
 
 bool link_receive(std::uint8_t& byte) {
     if (!link_byte_waiting()) return false;
-    byte = memory->incoming.front();
-    memory->incoming.pop_front();
+    std::deque<std::uint8_t>& queue = caller_line.memory != nullptr ? caller_line.memory->incoming : caller_line.line.received;
+    byte = queue.front();
+    queue.pop_front();
     return true;
 }
 
 void link_transmit(std::uint8_t byte) {
-    if (memory != nullptr && memory->carrier) memory->outgoing += static_cast<char>(byte);
+    if (caller_line.memory != nullptr) {
+        if (caller_line.memory->carrier) caller_line.memory->outgoing += static_cast<char>(byte);
+        return;
+    }
+    if (!caller_line.open || caller_line.line.hung_up) return;
+    const char c = static_cast<char>(byte);
+    if (caller_line.line.telnet != nullptr) {
+        telnet_send(caller_line.line.telnet, &c, 1);  // doubles a 255
+    } else {
+        caller_line.line.pending_out += c;
+    }
+    if (caller_line.line.pending_out.size() >= kFlushThreshold) link_flush();
 }
 
-int link_wait_fd() { return -1; }
+void link_flush() {
+    if (caller_line.memory != nullptr || !caller_line.open) return;
+    FdLine& line = caller_line.line;
+    std::size_t done = 0;
+    int stalled_ms = 0;
+    while (done < line.pending_out.size() && !line.hung_up) {
+        const ssize_t n = write(line.out_fd, line.pending_out.data() + done, line.pending_out.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!wait_until_writable(line.out_fd, stalled_ms)) line.hung_up = true;
+        } else {
+            line.hung_up = true;
+        }
+    }
+    line.pending_out.clear();
+}
+
+int link_wait_fd() {
+    if (caller_line.memory != nullptr || !caller_line.open || caller_line.line.hung_up) return -1;
+    return caller_line.line.in_fd;
+}

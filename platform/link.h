@@ -1,5 +1,7 @@
 // The caller's link: the line that carries the call. One backend is chosen at
-// start-up; tests put the caller in memory.
+// start-up: a serial device, a descriptor inherited from the BBS (a telnet
+// socket or a serial line), or standard input and output. Tests put the
+// caller in memory.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,20 @@ struct MemoryLink {
 // Tests: serve the call through this memory link (nullptr: no test link).
 void link_use_memory(MemoryLink* link);
 
-// Opens the line for a port (1 = COM1); false when no line answers.
+// The backend for the next link_open. A serial device path of "" means the
+// port's own device, /dev/ttyS<port-1>.
+void link_choose_serial_device(const std::string& device_path);
+void link_choose_descriptor(int fd, bool telnet);
+void link_choose_stdio();
+
+// Whether standard input can carry a call (open, and not /dev/null).
+bool link_stdin_live();
+// Whether a descriptor handed down by the BBS is open.
+bool link_descriptor_open(int fd);
+
+// Opens the chosen line for a port (1 = COM1); false when no line answers.
 bool link_open(int port);
+// Sends what is still buffered and gives the line back as it was found.
 void link_close();
 
 bool link_carrier();
@@ -29,7 +43,9 @@ bool link_paced();
 bool link_byte_waiting();
 // Takes one received byte; false when none was waiting.
 bool link_receive(std::uint8_t& byte);
+// Queues a byte for the caller; link_flush sends the queue.
 void link_transmit(std::uint8_t byte);
+void link_flush();
 
 // Descriptor to wait on for the caller's bytes, or -1.
 int link_wait_fd();

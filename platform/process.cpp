@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/link.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ extern "C" void on_fatal_signal(int signal_number) {
 }  // namespace
 
 void platform_exit(int code) {
+    link_close();
     console_restore();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -24,6 +26,8 @@ void platform_exit(int code) {
 }
 
 void platform_install_signal_handlers() {
+    // A caller who hangs up shows as a failed write, not as a signal.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) std::perror("signal");
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         if (std::signal(s, on_fatal_signal) == SIG_ERR) std::perror("signal");
     }

@@ -18,6 +18,7 @@ bool input_ready() { return console_key_waiting() || link_byte_waiting(); }
 
 void wait_for_activity() {
     console_refresh();
+    link_flush();
     if (clock_is_test()) {
         if (test_hook) test_hook();
         if (!input_ready()) clock_sleep_to_next_second();
@@ -37,6 +38,7 @@ void wait_for_activity() {
 
 void wait_for_next_second() {
     console_refresh();
+    link_flush();
     if (clock_is_test() && test_hook) test_hook();
     clock_sleep_to_next_second();
 }

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the game and its tests need, when missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev googletest
+packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libgtest-dev googletest
           python3 python3-pyte python3-pexpect faketime)
 
 missing=()

@@ -87,7 +87,11 @@ TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
                   "                  /NS No Snoop (Snoop defualts off)\n"
                   "                  /NB No Bar   (Status Bar defualts off\n"
                   "                  /H  Help!    (This screen)\n"
-                  "                  /?  Help!    (This screen)\n")
+                  "                  /?  Help!    (This screen)\n"
+                  "\n"
+                  "       Linux:     /STDIO          Caller on standard input and output\n"
+                  "                  /DEVICE:<path>  Serial device for the drop file's COM port\n"
+                  "                                  (default /dev/ttyS<n-1> for COMn)\n")
             << help;
     }
 }
