@@ -35,6 +35,23 @@ void pace_one_character() {
     }
 }
 
+// Sends a character to the caller, or shows it in local mode; false when the
+// rest of the text is to be dropped (no carrier, or local mode without snoop).
+bool put_character(std::uint8_t byte) {
+    if (!session.local_mode && carrier_present()) {
+        if (link_paced()) pace_one_character();
+        // The line may drop while the pacing waits: then this character goes nowhere.
+        if (!carrier_present()) return false;
+        transmit_byte(byte);
+        if (session.snoop) console_echo(byte);
+        ++sent_this_second;
+        return true;
+    }
+    if (!session.local_mode || !session.snoop) return false;
+    console_echo(byte);
+    return true;
+}
+
 // Keeps the local cursor inside the text area above the status bar.
 void keep_cursor_above_bar() {
     ScreenModel& model = console_screen();
@@ -51,15 +68,7 @@ void output_init() { sent_this_second = 0; }
 void send_text(const std::string& text) {
     const std::string shown = short_string(text);
     for (const char c : shown) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (!session.local_mode && carrier_present()) {
-            if (link_paced()) pace_one_character();
-            transmit_byte(byte);
-            if (session.snoop) console_echo(byte);
-            ++sent_this_second;
-        } else if (session.local_mode && session.snoop) {
-            console_echo(byte);
-        } else {
+        if (!put_character(static_cast<std::uint8_t>(c))) {
             console_refresh();
             return;
         }

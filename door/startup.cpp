@@ -177,16 +177,16 @@ void choose_caller_line() {
         link_choose_stdio();
     } else if (line.from_door32 && line.comm_type == Door32CommType::telnet) {
         // Some BBSes name a socket but hand the call over on a terminal.
-        if (link_stdin_live() || !link_descriptor_open(line.handle)) {
+        if (link_stdin_live()) {
             link_choose_stdio();
         } else {
-            link_choose_descriptor(line.handle, true);
+            link_choose_descriptor(line.handle, true);  // fails to open when it is not open
         }
     } else if (line.from_door32) {
-        if (link_descriptor_open(line.handle) || !link_stdin_live()) {
-            link_choose_descriptor(line.handle, false);
-        } else {
+        if (!link_descriptor_open(line.handle) && link_stdin_live()) {
             link_choose_stdio();
+        } else {
+            link_choose_descriptor(line.handle, false);
         }
     } else {
         link_choose_serial_device(switch_text("DEVICE:"));

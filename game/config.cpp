@@ -50,7 +50,8 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
     while (r.pos < r.text.size() && static_cast<unsigned char>(r.text[r.pos]) > ' ') ++r.pos;
     const char* first = r.text.data() + start;
     const char* last = r.text.data() + r.pos;
-    if (*first == '+') ++first;
+    // from_chars takes no plus sign; one is allowed only before a digit
+    if (*first == '+' && last - first > 1 && first[1] >= '0' && first[1] <= '9') ++first;
     const auto [ptr, ec] = std::from_chars(first, last, value);
     read_text_line(r);
     return first != last && ec == std::errc{} && ptr == last;
@@ -67,7 +68,9 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
 }  // namespace
 
 bool parse_config(const std::string& contents, ConfigValues& values) {
-    ConfigReader r{contents};
+    // A file saved by a DOS editor may end in Ctrl-Z: nothing after it counts.
+    const std::string text = contents.substr(0, contents.find('\x1a'));
+    ConfigReader r{text};
     values.game.bbs_name = read_text_line(r);
     values.game.sysop_name = read_text_line(r);
     values.game.bulletin_plain = read_text_line(r);

@@ -27,9 +27,13 @@ std::vector<int> parse_params(const std::string& text) {
     return values;
 }
 
+// A count larger than the screen only ever means "to the edge"; capping it
+// keeps cursor arithmetic from overflowing.
+constexpr int kLargestCount = 999;
+
 int param_or(const std::vector<int>& values, std::size_t i, int fallback) {
     if (i >= values.size() || values[i] <= 0) return fallback;
-    return values[i];
+    return std::min(values[i], kLargestCount);
 }
 
 void apply_sgr(AnsiInterpreter& in, const std::vector<int>& values) {

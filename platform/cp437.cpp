@@ -56,6 +56,20 @@ char box_stand_in(std::uint8_t byte) {
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kUnicode[byte]; }
 
+bool cp437_from_unicode(char32_t code_point, std::uint8_t& byte) {
+    if (code_point < 0x80) {
+        byte = static_cast<std::uint8_t>(code_point);
+        return true;
+    }
+    for (std::size_t i = 0x80; i < kUnicode.size(); ++i) {
+        if (kUnicode[i] == code_point) {
+            byte = static_cast<std::uint8_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 char cp437_to_ascii(std::uint8_t byte) {
     if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
     if (byte >= 0xB0 && byte <= 0xDF) return box_stand_in(byte);

@@ -2,9 +2,11 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -13,73 +15,156 @@
 
 namespace {
 
+// What the terminal shows, so that a paint sends only the cells that changed.
+struct Shown {
+    bool valid = false;  // false: every cell is drawn on the next paint
+    ScreenGrid cells{};
+    int col = -1;
+    int row = -1;
+    int visibility = -1;
+};
+
+// Colour pairs are made as the screen first needs them: a terminal of eight
+// colours has 64 pairs, one short of every PC combination, but no screen
+// uses them all.
+struct Colours {
+    bool enabled = false;
+    bool bright = false;  // sixteen foregrounds of its own; else bold makes them bright
+    std::array<std::array<short, 8>, 16> pair{};  // 0: not made yet
+    int next_pair = 1;
+};
+
 bool active = false;
-bool utf8 = false;
-bool shown_once = false;
-ScreenGrid shown{};
-int shown_col = -1;
-int shown_row = -1;
-int shown_visibility = -1;
+Shown shown;
+Colours colours;
+std::array<wchar_t, 256> glyphs{};  // each CP437 byte as the terminal draws it
 
 // Saved for the signal path, where curses itself may not be called.
 termios saved_modes{};
 bool saved_modes_valid = false;
-char reset_sequence[64] = {};
+char reset_sequence[96] = {};
 std::size_t reset_length = 0;
 
 // PC colour numbers (blue = 1, red = 4) to curses colour numbers.
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-bool bright_colours = false;
-
-short pair_for(std::uint8_t attr) {
-    const int fg = bright_colours ? (attr & 0x0F) : (attr & 0x07);
-    const int bg = (attr >> 4) & 0x07;
-    return static_cast<short>(1 + fg * 8 + bg);
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-void set_up_colours() {
-    if (!has_colors()) return;
-    start_color();
-    bright_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
-    const int foregrounds = bright_colours ? 16 : 8;
-    for (int fg = 0; fg < foregrounds; ++fg) {
-        const short curses_fg = static_cast<short>(kPcToCurses[fg & 7] + (fg & 8));
-        for (int bg = 0; bg < 8; ++bg) {
-            init_pair(static_cast<short>(1 + fg * 8 + bg), curses_fg, kPcToCurses[bg]);
+// Box and block glyphs as Unicode in a UTF-8 locale; elsewhere, and for any
+// glyph the terminal would not draw one cell wide, a plain ASCII stand-in.
+void build_glyphs(bool utf8) {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        glyphs[byte] = static_cast<wchar_t>(cp437_to_ascii(byte));
+        if (utf8) {
+            const auto wide = static_cast<wchar_t>(cp437_to_unicode(byte));
+            if (wcwidth(wide) == 1) glyphs[byte] = wide;
         }
     }
 }
 
+void set_up_colours() {
+    colours = Colours{};
+    if (!has_colors() || start_color() != OK) return;
+    colours.enabled = true;
+    colours.bright = COLORS >= 16;
+}
+
+short pair_for(int fg, int bg) {
+    short& pair = colours.pair[fg][bg];
+    if (pair == 0 && colours.next_pair < COLOR_PAIRS && colours.next_pair < 0x7FFF) {
+        const auto number = static_cast<short>(colours.next_pair);
+        const auto curses_fg = static_cast<short>(kPcToCurses[fg & 7] + ((fg & 8) != 0 ? 8 : 0));
+        if (init_pair(number, curses_fg, kPcToCurses[bg]) == OK) {
+            pair = number;
+            ++colours.next_pair;
+        }
+    }
+    return pair;  // 0 when the terminal has no pair left: its own colours
+}
+
 void remember_reset_sequence() {
     reset_length = 0;
-    for (const char* cap : {"rmcup", "sgr0", "cnorm"}) {
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
         const char* seq = tigetstr(cap);
         if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
         const std::size_t n = std::strlen(seq);
-        if (reset_length + n >= sizeof reset_sequence) break;
+        if (reset_length + n > sizeof reset_sequence) break;
         std::memcpy(reset_sequence + reset_length, seq, n);
         reset_length += n;
     }
 }
 
 void draw_cell(int row, int col, const ScreenCell& cell) {
-    attr_t attrs = A_NORMAL;
-    if (!bright_colours && (cell.attr & 0x08) != 0) attrs |= A_BOLD;
-    if ((cell.attr & 0x80) != 0) attrs |= A_BLINK;
-    wchar_t glyph[2] = {0, 0};
-    if (utf8) {
-        glyph[0] = static_cast<wchar_t>(cp437_to_unicode(cell.ch));
+    int fg = cell.attr & 0x0F;
+    const int bg = (cell.attr >> 4) & 0x07;
+    attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    std::uint8_t ch = cell.ch;
+    if (colours.enabled) {
+        if (!colours.bright && (fg & 8) != 0) {
+            attrs |= A_BOLD;
+            fg &= 7;
+        }
+        pair = pair_for(fg, bg);
     } else {
-        glyph[0] = static_cast<wchar_t>(cp437_to_ascii(cell.ch));
+        // A screen without colours: bright is bold, a coloured background
+        // (the status bar's light grey) is reverse, black on black is blank.
+        if ((fg & 8) != 0) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        if (bg == 0 && (fg & 7) == 0) ch = ' ';
     }
+    const wchar_t text[2] = {glyphs[ch], 0};
     cchar_t cc{};
-    setcchar(&cc, glyph, attrs, has_colors() ? pair_for(cell.attr) : 0, nullptr);
+    setcchar(&cc, text, attrs, pair, nullptr);
+    // At the bottom-right corner curses reports that the cursor cannot move
+    // on, but the cell is drawn.
     mvadd_wch(row, col, &cc);
 }
 
-bool is_alt_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+void place_cursor() {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    move(shown.row < rows ? shown.row : rows - 1, shown.col < cols ? shown.col : cols - 1);
+}
+
+// After the window changed size: the whole of the last picture again.
+void repaint_shown() {
+    clear();
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    for (int r = 0; r < kScreenRows && r < rows; ++r) {
+        for (int c = 0; c < kScreenColumns && c < cols; ++c) draw_cell(r, c, shown.cells[r][c]);
+    }
+    place_cursor();
+    refresh();
+}
+
+// Other sequences that terminals send for the same keys.
+void define_alternate_keys() {
+    struct Alternate {
+        const char* sequence;
+        int key;
+    };
+    const Alternate alternates[] = {
+        {"\x1b[A", KEY_UP},     {"\x1b[B", KEY_DOWN},  {"\x1b[C", KEY_RIGHT},  {"\x1b[D", KEY_LEFT},
+        {"\x1bOA", KEY_UP},     {"\x1bOB", KEY_DOWN},  {"\x1bOC", KEY_RIGHT},  {"\x1bOD", KEY_LEFT},
+        {"\x1b[H", KEY_HOME},   {"\x1b[F", KEY_END},   {"\x1bOH", KEY_HOME},   {"\x1bOF", KEY_END},
+        {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},  {"\x1b[7~", KEY_HOME},  {"\x1b[8~", KEY_END},
+        {"\x1b[2~", KEY_IC},    {"\x1b[3~", KEY_DC},   {"\x1b[1;3P", KEY_F(49)}, {"\x1bOP", KEY_F(1)},
+    };
+    for (const Alternate& a : alternates) {
+        if (key_defined(a.sequence) == 0) define_key(a.sequence, a.key);
+    }
+}
+
+bool is_letter(wint_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 // Scan codes of ALT and a letter, by letter.
 constexpr std::uint8_t kAltScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -106,19 +191,31 @@ bool push_function_key(std::deque<std::uint8_t>& keys, int key) {
         case KEY_ENTER: keys.push_back(13); return true;
         default: break;
     }
-    if (key == KEY_F(1)) { push_extended(keys, 59); return true; }
-    // xterm-style terminals report ALT-F1 as the 49th function key.
-    if (key == KEY_F(49)) { push_extended(keys, 104); return true; }
+    // F1 to F10 are scan codes 59 to 68; xterm-style terminals report ALT-F1
+    // as the 49th function key.
+    for (int n = 1; n <= 10; ++n) {
+        if (key == KEY_F(n)) {
+            push_extended(keys, static_cast<std::uint8_t>(58 + n));
+            return true;
+        }
+    }
+    if (key == KEY_F(49)) {
+        push_extended(keys, 104);
+        return true;
+    }
     return false;
 }
 
-void push_plain(std::deque<std::uint8_t>& keys, wint_t ch) {
+// A typed character as the byte the PC keyboard would give. NUL is dropped:
+// it would read as the start of an extended key.
+void push_typed(std::deque<std::uint8_t>& keys, wint_t ch) {
+    std::uint8_t byte = 0;
     if (ch == 127) {
         keys.push_back(8);
     } else if (ch == '\n') {
         keys.push_back(13);
-    } else if (ch < 256) {
-        keys.push_back(static_cast<std::uint8_t>(ch));
+    } else if (ch != 0 && cp437_from_unicode(static_cast<char32_t>(ch), byte)) {
+        keys.push_back(byte);
     }
 }
 
@@ -127,43 +224,57 @@ void push_plain(std::deque<std::uint8_t>& keys, wint_t ch) {
 void read_after_escape(std::deque<std::uint8_t>& keys) {
     wint_t next = 0;
     const int kind = get_wch(&next);
-    if (kind == ERR) {
-        keys.push_back(27);
-    } else if (kind == KEY_CODE_YES) {
-        if (static_cast<int>(next) == KEY_F(1)) {
-            push_extended(keys, 104);
-        } else if (!push_function_key(keys, static_cast<int>(next))) {
-            keys.push_back(27);
-        }
-    } else if (is_alt_letter(static_cast<int>(next))) {
-        const int index = (static_cast<int>(next) | 0x20) - 'a';
-        push_extended(keys, kAltScan[index]);
-    } else {
-        keys.push_back(27);
-        push_plain(keys, next);
+    if (kind == KEY_CODE_YES && static_cast<int>(next) == KEY_F(1)) {
+        push_extended(keys, 104);
+        return;
     }
+    if (kind == OK && is_letter(next)) {
+        push_extended(keys, kAltScan[(next | 0x20) - 'a']);
+        return;
+    }
+    keys.push_back(27);
+    // Whatever followed is a key of its own.
+    if (kind == KEY_CODE_YES) ungetch(static_cast<int>(next));
+    if (kind == OK) unget_wch(static_cast<wchar_t>(next));
+}
+
+// True when the terminal has hung up: nothing more will ever come from it.
+bool terminal_gone() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+SCREEN* open_terminal() {
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    // A terminal type this machine does not know: today's terminals all
+    // understand xterm's sequences.
+    if (screen == nullptr) screen = newterm("xterm", stdout, stdin);
+    return screen;
 }
 
 }  // namespace
 
 bool display_start() {
     if (active) return true;
-    if (tcgetattr(STDIN_FILENO, &saved_modes) == 0) saved_modes_valid = true;
-    std::setlocale(LC_ALL, "");
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-    if (newterm(nullptr, stdout, stdin) == nullptr) return false;
+    saved_modes_valid = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    // Only the character set follows the user's locale: the glyphs and the
+    // typed characters; nothing else of the program depends on it.
+    std::setlocale(LC_CTYPE, "");
+    if (open_terminal() == nullptr) return false;
     raw();
     noecho();
     nonl();
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25);
+    define_alternate_keys();
     set_up_colours();
+    build_glyphs(locale_is_utf8());
     remember_reset_sequence();
     active = true;
-    shown_once = false;
-    shown_visibility = -1;
+    shown = Shown{};
     return true;
 }
 
@@ -182,28 +293,26 @@ void display_paint(const ScreenModel& model) {
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
     bool changed = false;
-    for (int r = 0; r < kScreenRows && r < rows; ++r) {
-        for (int c = 0; c < kScreenColumns && c < cols; ++c) {
-            if (shown_once && shown[r][c] == model.cells[r][c]) continue;
-            // The bottom-right cell of a terminal this size would scroll it.
-            if (r == rows - 1 && c == cols - 1) continue;
-            draw_cell(r, c, model.cells[r][c]);
-            shown[r][c] = model.cells[r][c];
+    for (int r = 0; r < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c) {
+            const ScreenCell& cell = model.cells[r][c];
+            if (shown.valid && shown.cells[r][c] == cell) continue;
+            shown.cells[r][c] = cell;
+            if (r < rows && c < cols) draw_cell(r, c, cell);
             changed = true;
         }
     }
-    shown_once = true;
+    shown.valid = true;
     const int visibility = model_cursor_hidden(model) ? 0 : (model.cursor_start <= 4 ? 2 : 1);
-    if (visibility != shown_visibility) {
+    if (visibility != shown.visibility) {
         curs_set(visibility);
-        shown_visibility = visibility;
+        shown.visibility = visibility;
         changed = true;
     }
-    if (changed || model.cursor_col != shown_col || model.cursor_row != shown_row) {
-        move(model.cursor_row < rows ? model.cursor_row : rows - 1,
-             model.cursor_col < cols ? model.cursor_col : cols - 1);
-        shown_col = model.cursor_col;
-        shown_row = model.cursor_row;
+    if (changed || model.cursor_col != shown.col || model.cursor_row != shown.row) {
+        shown.col = model.cursor_col;
+        shown.row = model.cursor_row;
+        place_cursor();
         refresh();
     }
 }
@@ -217,20 +326,22 @@ void display_read_keys(std::deque<std::uint8_t>& keys) {
     for (;;) {
         wint_t ch = 0;
         const int kind = get_wch(&ch);
-        if (kind == ERR) return;
+        if (kind == ERR) break;
         if (kind == KEY_CODE_YES) {
             if (static_cast<int>(ch) == KEY_RESIZE) {
-                shown_once = false;  // repaint everything on the next paint
-                clear();
-                continue;
+                repaint_shown();
+            } else {
+                push_function_key(keys, static_cast<int>(ch));
             }
-            push_function_key(keys, static_cast<int>(ch));
         } else if (ch == 27) {
             read_after_escape(keys);
         } else {
-            push_plain(keys, ch);
+            push_typed(keys, ch);
         }
     }
+    // A hung-up terminal would wake every wait at once for ever: let go of it,
+    // and the node runs on as if the sysop had walked away.
+    if (terminal_gone()) display_stop();
 }
 
 void display_emergency_restore() {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -49,6 +50,10 @@ struct LinkState {
 };
 
 LinkState caller_line;
+
+// Set from signal handlers, so kept apart from the line's state.
+volatile std::sig_atomic_t line_is_open = 0;
+volatile std::sig_atomic_t hang_up_signalled = 0;
 
 const telnet_telopt_t kTelnetOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
@@ -178,6 +183,7 @@ void read_available() {
 
 bool line_hung_up() {
     FdLine& line = caller_line.line;
+    if (hang_up_signalled != 0) line.hung_up = true;
     if (line.hung_up) return true;
     if (line.modem_status) {
         int status = 0;
@@ -250,6 +256,7 @@ bool link_open(int port) {
         case LineKind::none: break;
     }
     caller_line.open = opened;
+    line_is_open = opened ? 1 : 0;
     return opened;
 }
 
@@ -268,6 +275,7 @@ void link_close() {
     if (line.out_fd != line.in_fd) restore_flags(line.out_fd, line.out_flags);
     if (line.owns_fd) close(line.in_fd);
     caller_line.open = false;
+    line_is_open = 0;
 }
 
 bool link_carrier() {
@@ -326,6 +334,12 @@ void link_flush() {
         }
     }
     line.pending_out.clear();
+}
+
+bool link_hang_up_from_signal() {
+    if (line_is_open == 0) return false;
+    hang_up_signalled = 1;
+    return true;
 }
 
 int link_wait_fd() {

@@ -47,5 +47,9 @@ bool link_receive(std::uint8_t& byte);
 void link_transmit(std::uint8_t byte);
 void link_flush();
 
+// From a signal handler: true when a line is open, which a hang-up signal
+// then drops (the call ends like any lost carrier).
+bool link_hang_up_from_signal();
+
 // Descriptor to wait on for the caller's bytes, or -1.
 int link_wait_fd();

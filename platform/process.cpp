@@ -9,6 +9,15 @@
 
 namespace {
 
+// A hang-up of the terminal that carries a call is a lost carrier: the door
+// winds the call up as usual. Without a call it ends the program.
+extern "C" void on_hang_up(int signal_number) {
+    if (link_hang_up_from_signal()) return;
+    console_emergency_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 extern "C" void on_fatal_signal(int signal_number) {
     console_emergency_restore();
     std::signal(signal_number, SIG_DFL);
@@ -28,7 +37,8 @@ void platform_exit(int code) {
 void platform_install_signal_handlers() {
     // A caller who hangs up shows as a failed write, not as a signal.
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) std::perror("signal");
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    if (std::signal(SIGHUP, on_hang_up) == SIG_ERR) std::perror("signal");
+    for (const int s : {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         if (std::signal(s, on_fatal_signal) == SIG_ERR) std::perror("signal");
     }
 }

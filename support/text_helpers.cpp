@@ -78,11 +78,13 @@ ClockStamp clock_stamp() {
 
 // Counts by the full year, so that dates in different centuries compare in
 // order; within one century every difference is the same as counting by the
-// year's last two digits. Leap years are those divisible by 4.
+// year's last two digits. Leap years are those divisible by 4. A year is at
+// most its last four characters, so a damaged date cannot overflow the count.
 std::int32_t day_number(const std::string& date) {
     std::string rest = date;
     const int month = number_or_zero(take_front(rest, 2, 3));
     const int day = number_or_zero(take_front(rest, 2, 3));
+    if (rest.size() > 4) rest.erase(0, rest.size() - 4);
     const int year = number_or_zero(rest);
     std::int32_t n = year * 365 + day;
     for (int k = 1; k < month; ++k) n += month_length(k, year);

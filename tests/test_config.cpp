@@ -1,0 +1,98 @@
+// The configuration file's text: seven lines of names, numbers and a flag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/config.h"
+
+namespace {
+
+const std::string kNames = "Night Owl BBS\njohn smith\nTOPTEN.TXT\nTOPTEN.ANS\n";
+
+struct Case {
+    const char* name;
+    std::string contents;
+    std::int16_t time_limit;
+    int max_games;
+    bool force_fossil;
+};
+
+void expect_parsed(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigValues values;
+        ASSERT_TRUE(parse_config(c.contents, values));
+        EXPECT_EQ(values.time_limit, c.time_limit);
+        EXPECT_EQ(values.game.max_games, c.max_games);
+        EXPECT_EQ(values.force_fossil, c.force_fossil);
+    }
+}
+
+TEST(ParseConfig, TextLinesWithEitherLineEnd) {
+    for (const std::string& end : {std::string("\n"), std::string("\r\n")}) {
+        SCOPED_TRACE(end == "\n" ? "LF" : "CR LF");
+        const std::string file = "Night Owl BBS" + end + "john smith" + end + "TOPTEN.TXT" + end + "TOPTEN.ANS" + end +
+                                 "60" + end + "3" + end + "Y" + end;
+        ConfigValues values;
+        ASSERT_TRUE(parse_config(file, values));
+        EXPECT_EQ(values.game.bbs_name, "Night Owl BBS");
+        EXPECT_EQ(values.game.sysop_name, "john smith");  // name-cased by read_config, not here
+        EXPECT_EQ(values.game.bulletin_plain, "TOPTEN.TXT");
+        EXPECT_EQ(values.game.bulletin_ansi, "TOPTEN.ANS");
+        EXPECT_EQ(values.time_limit, 60);
+        EXPECT_EQ(values.game.max_games, 3);
+        EXPECT_TRUE(values.force_fossil);
+    }
+}
+
+TEST(ParseConfig, NumbersAndTheDriverLine) {
+    expect_parsed({
+        {"ends after line 4", kNames, 0, 0, false},
+        {"ends after line 4 without a line end", "A\nB\nC\nD", 0, 0, false},
+        {"ends after line 4 with a Ctrl-Z", kNames + "\x1a", 0, 0, false},
+        {"ends after line 5", kNames + "45\n", 45, 0, false},
+        {"a word after the number", kNames + "60 minutes\n3 games\n", 60, 3, false},
+        {"blanks before the number", kNames + "  \t60\n3\n", 60, 3, false},
+        {"empty lines before a number are passed over", kNames + "\n\n60\n\r\n3\nY\n", 60, 3, true},
+        {"signs", kNames + "-5\n+7\n", -5, 7, false},
+        {"y forces the driver set-up", kNames + "60\n3\ny\n", 60, 3, true},
+        {"a line that begins with Y", kNames + "60\n3\nYes please\n", 60, 3, true},
+        {"N does not", kNames + "60\n3\nN\n", 60, 3, false},
+        {"an empty line 7 does not", kNames + "60\n3\n\nY\n", 60, 3, false},
+        {"a blank before the Y does not", kNames + "60\n3\n Y\n", 60, 3, false},
+        {"lines after 7 are not read", kNames + "60\n3\nN\nY\nnot a number\n", 60, 3, false},
+        {"max games 255", kNames + "60\n255\n", 60, 255, false},
+    });
+}
+
+TEST(ParseConfig, NumberLinesWithoutANumberFail) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"letters on line 6", kNames + "60\nabc\nY\n"},
+        {"letters after digits", kNames + "60\n3x\n"},
+        {"letters on line 5", kNames + "sixty\n3\n"},
+        {"a sign alone", kNames + "+\n3\n"},
+        {"two signs", kNames + "+-5\n3\n"},
+        {"a decimal point", kNames + "60.5\n3\n"},
+        {"time limit beyond 16 bits", kNames + "40000\n3\n"},
+        {"max games beyond a byte", kNames + "60\n256\n"},
+        {"negative max games", kNames + "60\n-1\n"},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        ConfigValues values;
+        EXPECT_FALSE(parse_config(contents, values));
+    }
+}
+
+TEST(ParseConfig, LongTextLineIsCutAndTheNextLineStillRead) {
+    const std::string long_name(300, 'B');
+    ConfigValues values;
+    ASSERT_TRUE(parse_config(long_name + "\r\nSysop\r\nP\r\nA\r\n10\r\n2\r\n", values));
+    EXPECT_EQ(values.game.bbs_name, std::string(255, 'B'));
+    EXPECT_EQ(values.game.sysop_name, "Sysop");
+    EXPECT_EQ(values.time_limit, 10);
+    EXPECT_EQ(values.game.max_games, 2);
+}
+
+}  // namespace

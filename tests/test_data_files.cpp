@@ -1,0 +1,148 @@
+// The files shipped in data/: the title pictures are drawn the way the door
+// shows them, onto a model of the local screen whose text area ends above the
+// two-row status bar, and the sample configuration is read as the door reads it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "door/file_display.h"
+#include "game/config.h"
+#include "platform/ansi_interpreter.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+constexpr int kTextAreaRows = 23;   // rows 24 and 25 hold the status bar
+constexpr std::size_t kMostPictureLines = 21;  // a 22nd line brings the page prompt
+constexpr std::size_t kLongestLine = 255;      // the door cuts longer lines
+constexpr std::uint8_t kPagePause = 251;
+constexpr std::uint8_t kFirstCode = 225;
+
+std::string read_data_file(const std::string& name) {
+    const std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lengths of the file's lines before the door cuts them.
+std::vector<std::size_t> raw_line_lengths(const std::string& contents) {
+    std::vector<std::size_t> lengths;
+    const std::string text = contents.substr(0, contents.find('\x1a'));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lengths.push_back(end - start);
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    return lengths;
+}
+
+struct ShownPicture {
+    ScreenModel screen;
+    std::size_t line_count = 0;
+    int pushes_below_text_area = 0;  // each one scrolls the picture up a row
+};
+
+// "\e[2J", then every line byte by byte as the door sends it, each line
+// followed by LF CR. Like the door, the cursor is kept inside the text area
+// by scrolling it; every time that happens is counted.
+ShownPicture show_picture(const std::string& contents, bool ansi) {
+    ShownPicture shown;
+    AnsiInterpreter interp;
+    const auto feed = [&](const std::string& bytes) {
+        for (const char c : bytes) {
+            ansi_feed(interp, shown.screen, static_cast<std::uint8_t>(c));
+            while (shown.screen.cursor_row + 1 > kTextAreaRows) {
+                ++shown.pushes_below_text_area;
+                model_scroll_up(shown.screen, 0, kTextAreaRows - 1, 0x01);
+                --shown.screen.cursor_row;
+            }
+        }
+    };
+    feed("\x1b[2J");
+    const std::vector<std::string> lines = shown_file_lines(contents);
+    shown.line_count = lines.size();
+    for (const std::string& line : lines) {
+        for (const char c : line) feed(shown_byte_text(static_cast<std::uint8_t>(c), ansi));
+        feed("\n\r");
+    }
+    return shown;
+}
+
+struct Picture {
+    const char* file;
+    bool ansi;
+};
+
+void PrintTo(const Picture& picture, std::ostream* out) { *out << picture.file; }
+
+class DataFilesTitle : public ::testing::TestWithParam<Picture> {};
+
+TEST_P(DataFilesTitle, ShowsAsOnePageWithoutScrolling) {
+    const std::string contents = read_data_file(GetParam().file);
+    ASSERT_FALSE(contents.empty());
+    for (const std::size_t length : raw_line_lengths(contents)) EXPECT_LE(length, kLongestLine);
+    EXPECT_EQ(contents.find(static_cast<char>(kPagePause)), std::string::npos) << "forced page pause";
+
+    const ShownPicture shown = show_picture(contents, GetParam().ansi);
+    EXPECT_LE(shown.line_count, kMostPictureLines);
+    EXPECT_EQ(shown.pushes_below_text_area, 0) << "the picture pushes the cursor under the text area";
+}
+
+TEST_P(DataFilesTitle, LeavesRoomForTheProgramsTextAndFillsTheScreen) {
+    const ShownPicture shown = show_picture(read_data_file(GetParam().file), GetParam().ansi);
+    struct Area {
+        int row, first_col, last_col;  // 1-based
+    };
+    // The title and notice from column 49 on rows 1 and 2; the key prompt
+    // from column 26 on row 23.
+    for (const Area& area : {Area{1, 49, 80}, Area{2, 49, 80}, Area{23, 26, 80}}) {
+        for (int col = area.first_col; col <= area.last_col; ++col) {
+            const ScreenCell& cell = shown.screen.cells[area.row - 1][col - 1];
+            SCOPED_TRACE("row " + std::to_string(area.row) + " column " + std::to_string(col));
+            EXPECT_EQ(cell.ch, ' ');
+            EXPECT_EQ(cell.attr & 0x70, 0) << "not on black";
+        }
+    }
+    int drawn_rows = 0;
+    for (int row = 0; row < kTextAreaRows; ++row) {
+        if (model_row_text(shown.screen, row).find_first_not_of(' ') != std::string::npos) ++drawn_rows;
+    }
+    EXPECT_GT(drawn_rows, kTextAreaRows / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, DataFilesTitle,
+                         ::testing::Values(Picture{"qrvltitl.ans", true}, Picture{"qrvltitl.asc", false}),
+                         [](const ::testing::TestParamInfo<Picture>& param_info) {
+                             return std::string(param_info.param.ansi ? "Colour" : "Plain");
+                         });
+
+TEST(DataFiles, PlainTitleHoldsNoColourCodes) {
+    // The door swallows bytes 225 to 254 even for plain callers, glyphs or not.
+    const std::string contents = read_data_file("qrvltitl.asc");
+    for (const char c : contents) ASSERT_LT(static_cast<std::uint8_t>(c), kFirstCode);
+}
+
+TEST(DataFiles, SampleConfigurationReadsAsDocumented) {
+    ConfigValues values;
+    ASSERT_TRUE(parse_config(read_data_file("QRVL.CFG"), values));
+    EXPECT_EQ(values.game.bbs_name, "Quorvale Test BBS");
+    EXPECT_EQ(values.game.sysop_name, "Sysop");
+    EXPECT_EQ(values.game.bulletin_plain, "QRVLTOP.TXT");
+    EXPECT_EQ(values.game.bulletin_ansi, "QRVLTOP.ANS");
+    EXPECT_EQ(values.time_limit, 60);
+    EXPECT_EQ(values.game.max_games, 5);
+    EXPECT_FALSE(values.force_fossil);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The door kit's output: what reaches the caller, what the local screen
+// shows, the text area above the status bar, and the pacing of serial lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "door/output.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "platform/wait.h"
+#include "support/screen_windows.h"
+#include "tests/scenario.h"
+
+namespace {
+
+const std::string kBlankRow(80, ' ');
+
+class SendText : public GameDirectory {
+protected:
+    void SetUp() override {
+        GameDirectory::SetUp();
+        clock_use_test({1994, 3, 7, 14, 20, 30});
+    }
+    void TearDown() override {
+        wait_set_test_hook(nullptr);
+        GameDirectory::TearDown();
+    }
+
+    // A caller on the memory link, or a local session; the local one still
+    // has the link in place, so that anything it sends would show.
+    void start(bool remote, bool ansi, bool snoop = true) {
+        link = MemoryLink{};
+        reset_door_for_test(remote ? &link : nullptr, ansi);
+        link_use_memory(&link);
+        link.open = true;
+        session.snoop = snoop;
+        session.user_name = "Ann Lee";
+    }
+
+    MemoryLink link;
+};
+
+struct RouteCase {
+    const char* what;
+    bool remote;
+    bool snoop;
+    bool caller_gets_it;
+    bool shown_locally;
+    bool bar_after_clear;
+};
+
+TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
+    const RouteCase cases[] = {
+        {"remote, snoop on", true, true, true, true, true},
+        {"remote, snoop off: the bar still comes back", true, false, true, false, true},
+        {"local, snoop on", false, true, false, true, true},
+        {"local, snoop off: nothing anywhere", false, false, false, false, false},
+    };
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.remote, true, c.snoop);
+        session.status_bar_mode = kBarTwoRows;
+
+        send_text("Hello");
+        EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
+        EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Hello" : "     ");
+        EXPECT_EQ(local_row(24), kBlankRow) << "no redraw without a clear-screen";
+
+        send_text("\x1b[2JBye");
+        EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2JBye" : "");
+        EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Bye  " : "     ");
+        EXPECT_EQ(local_row(24).substr(0, 14), c.bar_after_clear ? " Name: Ann Lee" : kBlankRow.substr(0, 14));
+    }
+}
+
+TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
+    start(true, true);
+    for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
+    session.status_bar_mode = kBarTwoRows;
+    draw_status_bar(kBarTwoRows);
+    const std::string bar_top = local_row(24);
+    const std::string bar_bottom = local_row(25);
+    move_cursor(5, 23);
+
+    send_text("\n");
+    EXPECT_EQ(console_screen().cursor_row + 1, 23);
+    EXPECT_EQ(console_screen().cursor_col + 1, 5);
+    EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
+    EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
+    EXPECT_EQ(local_row(23), kBlankRow);
+    EXPECT_EQ(local_attr(1, 23), 0x01) << "the freed row is filled blue on black";
+    EXPECT_EQ(local_row(24), bar_top);
+    EXPECT_EQ(local_row(25), bar_bottom);
+    EXPECT_EQ(local_attr(1, 24), 0x70);
+}
+
+TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
+    start(true, true);
+    for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
+    draw_status_bar(kBarNone);
+    move_cursor(1, 23);
+
+    send_text("A\r\nB\r\nC");
+    EXPECT_EQ(console_screen().cursor_row + 1, 25);
+    EXPECT_EQ(local_row(1).substr(40, 5), "row 1") << "nothing scrolled";
+    EXPECT_EQ(local_row(23)[0], 'A');
+    EXPECT_EQ(local_row(24)[0], 'B');
+    EXPECT_EQ(local_row(25)[0], 'C');
+}
+
+TEST_F(SendText, NothingReachesALineWithoutCarrier) {
+    start(true, true);
+    session.status_bar_mode = kBarTwoRows;
+    link.carrier = false;
+    send_text("Hello\x1b[2J");
+    EXPECT_EQ(link.outgoing, "");
+    EXPECT_EQ(local_row(1), kBlankRow);
+    EXPECT_EQ(local_row(24), kBlankRow) << "the clear-screen check is skipped";
+}
+
+TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
+    start(true, true);
+    session.status_bar_mode = kBarTwoRows;
+    link.paced = true;
+    session.speed = 10;  // two characters a second, then a wait
+    wait_set_test_hook([this] { link.carrier = false; });
+    send_text("ABCDEFG\x1b[2J");
+    EXPECT_EQ(link.outgoing, "AB");
+    EXPECT_EQ(local_row(1).substr(0, 3), "AB ") << "what the caller never got is not shown either";
+    EXPECT_EQ(local_row(24), kBlankRow);
+}
+
+TEST_F(SendText, LineIsCutAtTheShortStringLength) {
+    const std::pair<std::size_t, std::string> cases[] = {{253, "\r\n"}, {254, "\r"}, {255, ""}};
+    for (const auto& [length, ending] : cases) {
+        SCOPED_TRACE(length);
+        start(true, false);
+        const std::string text(length, 'x');
+        send_line(text);
+        EXPECT_EQ(link.outgoing, text + ending);
+    }
+}
+
+struct CentreCase {
+    bool ansi;
+    std::size_t length;
+    bool whole_line;
+    std::string lead;  // what comes before the text
+};
+
+TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
+    const CentreCase cases[] = {
+        {true, 10, false, "\x1b[5;35H"},
+        {false, 10, false, std::string(35, ' ')},
+        {true, 11, false, "\x1b[5;35H"},  // a margin of 69 rounds up
+        {false, 11, false, std::string(35, ' ')},
+        {true, 9, false, "\x1b[5;36H"},
+        {true, 80, false, "\x1b[5;0H"},
+        {false, 80, false, ""},
+        {true, 10, true, "\x1b[5;35H"},
+        {false, 10, true, std::string(35, ' ')},
+    };
+    for (const CentreCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.ansi ? " with ANSI" : " without ANSI") +
+                     (c.whole_line ? ", whole line" : ""));
+        start(true, c.ansi);
+        move_cursor(1, 5);
+        const std::string text(c.length, 'm');
+        if (c.whole_line) {
+            send_centred_line(text);
+        } else {
+            send_centred(text);
+        }
+        EXPECT_EQ(link.outgoing, c.lead + text + (c.whole_line ? "\r\n" : ""));
+    }
+}
+
+TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
+    start(true, false);
+    move_cursor(1, 5);
+    send_centred("0123456789");
+    EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
+    EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
+}
+
+TEST_F(SendText, NothingToSendSendsNothing) {
+    start(true, false);
+    move_cursor(7, 3);
+    ansi_goto(10, 4);
+    send_text("");
+    EXPECT_EQ(link.outgoing, "");
+    EXPECT_EQ(console_screen().cursor_col + 1, 7);
+    EXPECT_EQ(console_screen().cursor_row + 1, 3);
+
+    start(true, true);
+    ansi_goto(7, 12);
+    EXPECT_EQ(link.outgoing, "\x1b[12;7H");
+}
+
+struct PaceCase {
+    const char* what;
+    bool paced;
+    std::int32_t speed;
+    std::size_t characters;
+    std::vector<std::size_t> per_second;
+};
+
+TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
+    const PaceCase cases[] = {
+        {"2400 bps: the limit of 240 lets 241 through", true, 2400, 1000, {241, 241, 241, 241, 36}},
+        {"300 bps", true, 300, 70, {31, 31, 8}},
+        {"0 bps: one character, then one a second", true, 0, 4, {1, 1, 1, 1}},
+        {"a socket is not paced", false, 2400, 1000, {1000}},
+    };
+    for (const PaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(true, false);
+        link.paced = c.paced;
+        session.speed = c.speed;
+        // Every wait for the next second closes one second's share of the output.
+        std::vector<std::size_t> sent_by_second_end;
+        wait_set_test_hook([&] { sent_by_second_end.push_back(link.outgoing.size()); });
+
+        for (std::size_t left = c.characters; left > 0;) {
+            const std::size_t piece = std::min<std::size_t>(left, 250);
+            send_text(std::string(piece, 'p'));
+            left -= piece;
+        }
+        sent_by_second_end.push_back(link.outgoing.size());
+
+        std::vector<std::size_t> per_second;
+        std::size_t before = 0;
+        for (const std::size_t total : sent_by_second_end) {
+            per_second.push_back(total - before);
+            before = total;
+        }
+        EXPECT_EQ(per_second, c.per_second);
+        wait_set_test_hook(nullptr);
+    }
+}
+
+}  // namespace

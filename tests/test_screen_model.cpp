@@ -1,0 +1,195 @@
+// The ANSI interpreter and the screen model: bytes in, cursor and cells out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ansi_interpreter.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Pushed {
+    ScreenModel model;
+    AnsiInterpreter interp;
+    int bells = 0;
+};
+
+Pushed push(const std::string& bytes) {
+    Pushed p;
+    for (const char c : bytes) {
+        if (ansi_feed(p.interp, p.model, static_cast<std::uint8_t>(c)) == AnsiEffect::bell) ++p.bells;
+    }
+    return p;
+}
+
+// A run of cells starting at (col, row), 0-based; attr -1 leaves it unchecked.
+struct CellRun {
+    int col;
+    int row;
+    std::string text;
+    int attr = -1;
+};
+
+void expect_cells(const ScreenModel& m, const std::vector<CellRun>& runs) {
+    for (const CellRun& run : runs) {
+        for (std::size_t i = 0; i < run.text.size(); ++i) {
+            const int col = run.col + static_cast<int>(i);
+            SCOPED_TRACE("cell " + std::to_string(col) + "," + std::to_string(run.row));
+            const ScreenCell& cell = m.cells[run.row][col];
+            EXPECT_EQ(cell.ch, static_cast<std::uint8_t>(run.text[i]));
+            if (run.attr >= 0) {
+                EXPECT_EQ(cell.attr, run.attr);
+            }
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    std::string in;
+    int col;
+    int row;
+    std::vector<CellRun> cells = {};
+};
+
+void run_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pushed p = push(c.in);
+        EXPECT_EQ(p.model.cursor_col, c.col);
+        EXPECT_EQ(p.model.cursor_row, c.row);
+        expect_cells(p.model, c.cells);
+    }
+}
+
+TEST(AnsiInterpreter, CursorMovesStayOnTheScreen) {
+    run_cases({
+        {"H row;column", "\x1b[10;20H", 19, 9},
+        {"f is the same as H", "\x1b[10;20f", 19, 9},
+        {"H alone homes", "\x1b[5;5H\x1b[H", 0, 0},
+        {"H with the row only", "\x1b[25H", 0, 24},
+        {"H with the column only", "\x1b[;5H", 4, 0},
+        {"zero counts as one", "\x1b[5;5H\x1b[0;0H", 0, 0},
+        {"H clamped to the screen", "\x1b[99;200H", 79, 24},
+        {"A up", "\x1b[10;10H\x1b[3A", 9, 6},
+        {"A without a count moves one", "\x1b[10;10H\x1b[A", 9, 8},
+        {"A stops at the top", "\x1b[3;10H\x1b[9A", 9, 0},
+        {"B down", "\x1b[10;10H\x1b[2B", 9, 11},
+        {"B stops at the bottom", "\x1b[20;10H\x1b[9B", 9, 24},
+        {"C right", "\x1b[10;10H\x1b[5C", 14, 9},
+        {"C stops at the last column", "\x1b[10;70H\x1b[20C", 79, 9},
+        {"D left", "\x1b[10;10H\x1b[4D", 5, 9},
+        {"D stops at column 0", "\x1b[10;10H\x1b[40D", 0, 9},
+        {"huge counts go to the edge", "\x1b[10;10H\x1b[2147483647B\x1b[2147483647C", 79, 24},
+        {"restore goes back to the saved place", "\x1b[5;10H\x1b[s\x1b[20;1HAB\x1b[u", 9, 4},
+        {"CR to column 0", "\x1b[3;1HABC\r", 0, 2},
+        {"LF keeps the column", "ABC\n", 3, 1},
+        {"BS back one", "AB\b", 1, 0},
+        {"BS stops at column 0", "AB\b\b\b", 0, 0},
+        {"TAB from column 0", "\t", 8, 0},
+        {"TAB from column 3", "ABC\t", 8, 0},
+        {"TAB on a tab stop goes to the next", "ABCDEFGH\t", 16, 0},
+        {"TAB near the end runs into the next row", "\x1b[1;75H\t", 0, 1},
+    });
+}
+
+TEST(AnsiInterpreter, GlyphsLineEndsAndClearing) {
+    run_cases({
+        {"text in the starting colour", "Hi", 2, 0, {{0, 0, "Hi", 0x07}}},
+        {"16h is a glyph", "\x16" "A", 2, 0, {{0, 0, "\x16" "A", 0x07}}},
+        {"other control bytes are glyphs", "\x00\x01\x0c\x1a\x7f"s, 5, 0, {{0, 0, "\x00\x01\x0c\x1a\x7f"s, 0x07}}},
+        {"high bytes are glyphs", "\xc9\xcd\xbb", 3, 0, {{0, 0, "\xc9\xcd\xbb"}}},
+        {"BS does not erase", "AB\b\b", 0, 0, {{0, 0, "AB"}}},
+        {"CR then text overwrites", "ABC\rX", 1, 0, {{0, 0, "XBC"}}},
+        {"wrap after column 80", std::string(79, 'a') + "BC", 1, 1, {{78, 0, "aB"}, {0, 1, "C"}}},
+        {"the last cell of the screen scrolls it", "\x1b[25;80HX", 0, 24, {{79, 23, "X"}, {79, 24, " "}}},
+        {"LF at the bottom scrolls the whole screen",
+         "TOP\x1b[2;1HSECOND\x1b[25;1HEND\n",
+         3,
+         24,
+         {{0, 0, "SECOND"}, {0, 23, "END"}, {0, 24, "      "}}},
+        {"LF above the bottom does not scroll", "TOP\x1b[24;1H\n", 0, 24, {{0, 0, "TOP"}}},
+        {"ESC[K clears to the line end in the current colour",
+         "ABCDEF\x1b[2;1HGHIJ\x1b[1;3H\x1b[44m\x1b[K",
+         2,
+         0,
+         {{0, 0, "AB", 0x07}, {2, 0, "    ", 0x17}, {78, 0, "  ", 0x17}, {0, 1, "GHIJ", 0x07}}},
+        {"ESC[2J clears in the current colour and homes",
+         "ABC\x1b[10;10HXYZ\x1b[1;37;44m\x1b[2J",
+         0,
+         0,
+         {{0, 0, "   ", 0x1F}, {9, 9, "   ", 0x1F}, {79, 24, " ", 0x1F}}},
+        {"unknown sequences show nothing", "\x1b[?25l\x1b[6nX", 1, 0, {{0, 0, "X "}}},
+        {"a sequence split over the text", "A\x1b[3;5", 1, 0, {{0, 0, "A "}}},
+    });
+}
+
+// SGR sequences, then "X": the attribute the X is drawn in.
+TEST(AnsiInterpreter, SgrGivesPcAttributes) {
+    struct SgrCase {
+        const char* sgr;
+        int attr;
+    };
+    const std::vector<SgrCase> cases = {
+        {"", 0x07},
+        {"\x1b[30m", 0x00},
+        {"\x1b[31m", 0x04},
+        {"\x1b[32m", 0x02},
+        {"\x1b[33m", 0x06},
+        {"\x1b[34m", 0x01},
+        {"\x1b[35m", 0x05},
+        {"\x1b[36m", 0x03},
+        {"\x1b[37m", 0x07},
+        {"\x1b[40m", 0x07},
+        {"\x1b[41m", 0x47},
+        {"\x1b[42m", 0x27},
+        {"\x1b[43m", 0x67},
+        {"\x1b[44m", 0x17},
+        {"\x1b[45m", 0x57},
+        {"\x1b[46m", 0x37},
+        {"\x1b[47m", 0x77},
+        {"\x1b[1m", 0x0F},
+        {"\x1b[1;31m", 0x0C},
+        {"\x1b[1m\x1b[31m", 0x0C},
+        {"\x1b[5m", 0x87},
+        {"\x1b[5m\x1b[44m", 0x97},
+        {"\x1b[7m", 0x70},
+        {"\x1b[1;33;44m", 0x1E},
+        {"\x1b[44m\x1b[1;33m", 0x1E},
+        {"\x1b[1;5;32;47m", 0xFA},
+        {"\x1b[1;31;44m\x1b[0m", 0x07},
+        {"\x1b[1;31;44m\x1b[m", 0x07},
+        {"\x1b[1;31m\x1b[0;37m", 0x07},
+        {"\x1b[1;31;44m\x1b[0;34m", 0x01},
+    };
+    for (const SgrCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.sgr)));
+        const Pushed p = push(std::string(c.sgr) + "X");
+        EXPECT_EQ(p.model.cells[0][0].ch, 'X');
+        EXPECT_EQ(p.model.cells[0][0].attr, c.attr);
+    }
+}
+
+TEST(AnsiInterpreter, BellIsReportedAndLeavesTheScreen) {
+    const Pushed p = push("A\x07" "B");
+    EXPECT_EQ(p.bells, 1);
+    EXPECT_EQ(p.model.cursor_col, 2);
+    EXPECT_EQ(model_row_text(p.model, 0).substr(0, 3), "AB ");
+}
+
+TEST(ScreenModel, ScrollMovesOnlyItsRows) {
+    ScreenModel m;
+    for (int r = 0; r < 6; ++r) m.cells[r][0].ch = static_cast<std::uint8_t>('0' + r);
+    model_scroll_up(m, 2, 4, 0x1F);
+    const std::string firsts = {static_cast<char>(m.cells[0][0].ch), static_cast<char>(m.cells[1][0].ch),
+                                static_cast<char>(m.cells[2][0].ch), static_cast<char>(m.cells[3][0].ch),
+                                static_cast<char>(m.cells[4][0].ch), static_cast<char>(m.cells[5][0].ch)};
+    EXPECT_EQ(firsts, "0134 5");
+    EXPECT_EQ(m.cells[4][79], (ScreenCell{' ', 0x1F}));
+    EXPECT_EQ(m.cells[5][1], (ScreenCell{' ', 0x07}));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The sysop's status bar on the local screen's two bottom rows.
+#include <gtest/gtest.h>
+
+#include "door/input.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "support/screen_windows.h"
+#include "tests/scenario.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class StatusBar : public GameDirectory {
+protected:
+    void start(const ClockReading& now) {
+        clock_use_test(now);
+        link = MemoryLink{};
+        reset_door_for_test(&link, true);
+        session.user_name = "Jonathan";
+        session.start_time = "14:20";
+        session.minutes_left = 45;
+        session.speed = 2400;
+    }
+
+    MemoryLink link;
+};
+
+struct BarCase {
+    const char* what;
+    std::string name;
+    ClockReading now;
+    std::string top;
+    std::string bottom;
+};
+
+TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
+    const BarCase cases[] = {
+        {"an eight-letter name", "Jonathan", {1994, 3, 7, 14, 20, 30},
+         " Name: Jonathan                         Started: 14:20          Time Left: 45   ",
+         "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
+        {"a long name and a long date push on without a blank", std::string(40, 'x'), {1994, 12, 25, 9, 5, 0},
+         " Name: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxStarted: 14:20   Time Left: 45   ",
+         "  Bps: 2400             Date: 12/25/1994Current: 09:05        ALT-F1 for HELP   "},
+        {"a name past the end of the row is cut", std::string(80, 'y'), {1994, 3, 7, 14, 20, 30},
+         " Name: " + std::string(73, 'y'),
+         "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
+    };
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.now);
+        session.user_name = c.name;
+        session.bottom_row = 25;
+        draw_status_bar(kBarTwoRows);
+        EXPECT_EQ(local_row(24), c.top);
+        EXPECT_EQ(local_row(25), c.bottom);
+        EXPECT_EQ(session.bottom_row, 23);
+        for (int column = 1; column <= 80; ++column) {
+            ASSERT_EQ(local_attr(column, 24), 0x70) << column;
+            ASSERT_EQ(local_attr(column, 25), 0x70) << column;
+        }
+        EXPECT_EQ(link.outgoing, "") << "the bar is the sysop's alone";
+    }
+}
+
+TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
+    start({1994, 3, 7, 14, 20, 30});
+    fast_write(0, 23, 0x07, "text on row 24");
+    fast_write(0, 24, 0x07, "text on row 25");
+    session.bottom_row = 23;
+    draw_status_bar(kBarNone);
+    EXPECT_EQ(session.bottom_row, 25);
+    EXPECT_EQ(local_row(24).substr(0, 14), "text on row 24");
+    EXPECT_EQ(local_row(25).substr(0, 14), "text on row 25");
+    EXPECT_EQ(local_attr(1, 25), 0x07);
+}
+
+TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
+    const std::string help =
+        "  \x18/\x19 Mins    ALT: L=Local C=Chat D=DOS Shell S=Snoop B=Status Bar T=Twit User  ";
+    ASSERT_EQ(help.size(), 80U);
+    for (const std::int16_t mode : {kBarTwoRows, kBarNone}) {
+        SCOPED_TRACE(mode);
+        start({1994, 3, 7, 14, 20, 30});
+        session.status_bar_mode = mode;
+        draw_status_bar(mode);
+        const std::string top = local_row(24);
+        const std::int16_t bottom_row = session.bottom_row;
+        watchdog_mark_minute();
+        console_push_keys("\0h"s);
+        std::uint8_t key = 0;
+        door_poll(key);
+        EXPECT_EQ(key, 1);
+        EXPECT_EQ(local_row(25), help);
+        EXPECT_EQ(local_attr(80, 25), 0x70);
+        EXPECT_EQ(local_row(24), top);
+        EXPECT_EQ(session.bottom_row, bottom_row);
+    }
+}
+
+TEST_F(StatusBar, DrawingLeavesTheCursorAlone) {
+    for (const std::int16_t mode : {kBarTwoRows, kBarHelp, kBarNone}) {
+        SCOPED_TRACE(mode);
+        start({1994, 3, 7, 14, 20, 30});
+        move_cursor(10, 5);
+        set_cursor_shape(1, 12);
+        draw_status_bar(mode);
+        EXPECT_EQ(console_screen().cursor_col + 1, 10);
+        EXPECT_EQ(console_screen().cursor_row + 1, 5);
+        EXPECT_EQ(get_cursor_shape().start, 1);
+        EXPECT_EQ(get_cursor_shape().end, 12);
+    }
+}
+
+}  // namespace
