@@ -77,22 +77,7 @@ bool send_shown_line(const std::string& line) {
 }  // namespace
 
 std::vector<std::string> shown_file_lines(const std::string& contents) {
-    std::vector<std::string> lines;
-    const std::size_t end = std::min(contents.find(kCtrlZ), contents.size());
-    std::size_t pos = 0;
-    while (pos < end) {
-        std::size_t stop = pos;
-        while (stop < end && contents[stop] != '\r' && contents[stop] != '\n') ++stop;
-        lines.push_back(short_string(contents.substr(pos, stop - pos)));
-        if (stop < end && contents[stop] == '\r') {
-            ++stop;
-            if (stop < end && contents[stop] == '\n') ++stop;
-        } else if (stop < end) {
-            ++stop;
-        }
-        pos = stop;
-    }
-    return lines;
+    return text_lines(contents.substr(0, contents.find(kCtrlZ)));
 }
 
 std::string shown_byte_text(std::uint8_t byte, bool ansi) {

@@ -28,20 +28,6 @@ struct DropFileReader {
 
 DropFileLine last_drop_file_line;
 
-std::vector<std::string> split_lines(const std::string& contents) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < contents.size()) {
-        std::size_t stop = pos;
-        while (stop < contents.size() && contents[stop] != '\r' && contents[stop] != '\n') ++stop;
-        lines.push_back(short_string(contents.substr(pos, stop - pos)));
-        if (stop < contents.size() && contents[stop] == '\r') ++stop;
-        if (stop < contents.size() && contents[stop] == '\n') ++stop;
-        pos = stop;
-    }
-    return lines;
-}
-
 std::string read_text(DropFileReader& reader) {
     if (reader.next >= reader.lines.size()) return {};
     return reader.lines[reader.next++];
@@ -305,7 +291,7 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
         door_stop(0);
     }
     startup_line(" Reading door drop file " + path + ".");
-    DropFileReader reader{split_lines(contents)};
+    DropFileReader reader{text_lines(contents)};
     last_drop_file_line = DropFileLine{};
     bool converted = false;
     switch (kind) {

@@ -23,6 +23,17 @@ timespec system_now() {
 
 }  // namespace
 
+std::int64_t clock_seconds(const ClockReading& r) {
+    std::tm t{};
+    t.tm_year = r.year - 1900;
+    t.tm_mon = r.month - 1;
+    t.tm_mday = r.day;
+    t.tm_hour = r.hour;
+    t.tm_min = r.minute;
+    t.tm_sec = r.second;
+    return static_cast<std::int64_t>(timegm(&t));
+}
+
 ClockReading clock_read() {
     std::tm t{};
     if (test_clock_active) {
@@ -58,14 +69,7 @@ void clock_pause_ms(int milliseconds) {
 }
 
 void clock_use_test(const ClockReading& start) {
-    std::tm t{};
-    t.tm_year = start.year - 1900;
-    t.tm_mon = start.month - 1;
-    t.tm_mday = start.day;
-    t.tm_hour = start.hour;
-    t.tm_min = start.minute;
-    t.tm_sec = start.second;
-    test_now = timegm(&t);
+    test_now = static_cast<std::time_t>(clock_seconds(start));
     test_clock_active = true;
 }
 

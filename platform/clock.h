@@ -13,6 +13,10 @@ struct ClockReading {
     int second = 0;
 };
 
+// Seconds since 1970 of a reading taken as UTC; differences between readings
+// are exact whatever the time zone.
+std::int64_t clock_seconds(const ClockReading& reading);
+
 // Local date and time of day, to the second.
 ClockReading clock_read();
 

@@ -48,6 +48,24 @@ std::string short_string(std::string text) {
     return text;
 }
 
+std::vector<std::string> text_lines(const std::string& contents) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < contents.size()) {
+        std::size_t stop = pos;
+        while (stop < contents.size() && contents[stop] != '\r' && contents[stop] != '\n') ++stop;
+        lines.push_back(short_string(contents.substr(pos, stop - pos)));
+        if (stop < contents.size() && contents[stop] == '\r') {
+            ++stop;
+            if (stop < contents.size() && contents[stop] == '\n') ++stop;
+        } else if (stop < contents.size()) {
+            ++stop;
+        }
+        pos = stop;
+    }
+    return lines;
+}
+
 bool new_second() {
     const auto second = static_cast<std::uint8_t>(clock_read().second);
     const bool changed = second != remembered_second;

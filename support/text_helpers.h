@@ -3,12 +3,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Texts in memory and in files hold at most this many characters.
 constexpr std::size_t kShortStringMax = 255;
 
 // A text cut to what a short string holds.
 std::string short_string(std::string text);
+
+// The lines of a text file: CR, LF or CR LF ends a line, and a line keeps
+// at most a short string's length.
+std::vector<std::string> text_lines(const std::string& contents);
 
 // True when the clock's second differs from the one seen by the previous call.
 bool new_second();

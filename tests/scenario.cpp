@@ -19,19 +19,8 @@
 namespace {
 
 Scenario* running = nullptr;
-std::time_t scenario_start_seconds = 0;
+std::int64_t scenario_start_seconds = 0;
 constexpr std::int64_t kLongestScenarioSeconds = 4 * 3600;
-
-std::time_t seconds_of(const ClockReading& r) {
-    std::tm t{};
-    t.tm_year = r.year - 1900;
-    t.tm_mon = r.month - 1;
-    t.tm_mday = r.day;
-    t.tm_hour = r.hour;
-    t.tm_min = r.minute;
-    t.tm_sec = r.second;
-    return timegm(&t);
-}
 
 // Where the step's expected output ends, or npos when it has not been sent yet.
 std::size_t expected_output_end(const Scenario& s, const std::string& expect) {
@@ -79,7 +68,7 @@ std::vector<const char*> argv_of(const std::vector<std::string>& args) {
 
 std::int64_t scenario_elapsed(const Scenario&) {
     const ClockReading now = clock_read();
-    return static_cast<std::int64_t>(seconds_of(now) - scenario_start_seconds);
+    return clock_seconds(now) - scenario_start_seconds;
 }
 
 void reset_door_for_test(MemoryLink* link, bool ansi) {
@@ -97,7 +86,7 @@ void reset_door_for_test(MemoryLink* link, bool ansi) {
 
 int run_scenario(Scenario& s) {
     clock_use_test(s.start);
-    scenario_start_seconds = seconds_of(s.start);
+    scenario_start_seconds = clock_seconds(s.start);
     running = &s;
     s.link.paced = s.paced;
     console_init();

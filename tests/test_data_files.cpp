@@ -3,6 +3,7 @@
 // two-row status bar, and the sample configuration is read as the door reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
