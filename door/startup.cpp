@@ -291,6 +291,13 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
         door_stop(0);
     }
     startup_line(" Reading door drop file " + path + ".");
+    if (!parse_drop_file(kind, contents)) {
+        console_line("Error reading " + path + ".");
+        door_stop(0);
+    }
+}
+
+bool parse_drop_file(DropFileKind kind, const std::string& contents) {
     DropFileReader reader{text_lines(contents)};
     last_drop_file_line = DropFileLine{};
     bool converted = false;
@@ -299,10 +306,7 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
         case DropFileKind::door32: converted = read_door32(reader); break;
         case DropFileKind::dorinfo: converted = read_dorinfo(reader); break;
     }
-    if (reader.failed || !converted) {
-        console_line("Error reading " + path + ".");
-        door_stop(0);
-    }
+    return converted && !reader.failed;
 }
 
 const DropFileLine& drop_file_line() { return last_drop_file_line; }

@@ -21,4 +21,7 @@ const DropFileLine& drop_file_line();
 void door_startup();
 DropFileKind choose_drop_file_kind(const std::string& path);
 void read_drop_file(DropFileKind kind, const std::string& path);
+// Reads a drop file's text into the session; false on a read failure or a
+// failed conversion of the port or speed.
+bool parse_drop_file(DropFileKind kind, const std::string& contents);
 void local_login();

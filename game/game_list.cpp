@@ -1,7 +1,11 @@
 #include "game/game_list.h"
 
+#include <algorithm>
+
 #include "door/output.h"
 #include "door/session.h"
+#include "game/game_file.h"
+#include "platform/console.h"
 #include "support/text_helpers.h"
 
 const char* const kProgramTitle = "Quorvale Version 1.10";
@@ -9,8 +13,13 @@ const char* const kMakerNotice = "Copyright (c) Orvane Software";
 
 namespace {
 
+constexpr int kRowsPerPage = 14;
+constexpr int kPageStep = 13;
+constexpr int kFirstGameRow = 6;
+
 struct MenuState {
     std::string default_answer = "Q";
+    int page_start = 1;
 };
 
 MenuState menu;
@@ -57,6 +66,52 @@ void draw_commands() {
     command_letter("Q", ")uit [");
 }
 
+int current_row() { return console_screen().cursor_row + 1; }
+
+const char* style_abbreviation(std::uint8_t style) {
+    switch (style) {
+        case 1: return "None";
+        case 2: return "Vert";
+        case 3: return "Horiz";
+        case 4: return "Volly";
+        default: return "";
+    }
+}
+
+std::string right_aligned(int number, std::size_t width) {
+    std::string text = std::to_string(number);
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// The first game whose turn is the caller's, or "Q".
+std::string work_out_default() {
+    const int slots = slot_count();
+    for (int n = 1; n <= slots; ++n) {
+        if (!read_game(n, current_record)) continue;
+        if (player_to_move(current_record) == session.user_name && current_record.player1 != kWaiting) {
+            return std::to_string(n);
+        }
+    }
+    return "Q";
+}
+
+void draw_game_row(int n, const GameRecord& game) {
+    const bool callers_turn = player_to_move(game) == session.user_name;
+    const bool joinable = game.player2 == kWaiting && game.player1 != session.user_name;
+    const char* join_mark = joinable ? "\x1b[5m*\x1b[0m" : " ";
+    send_text(" " + right_aligned(n, 3));
+    if (callers_turn) send_text(session.ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
+    cursor_to(6, current_row());
+    send_text(game.player1);
+    cursor_to(28, current_row());
+    send_text(join_mark + game.player2 + join_mark);
+    cursor_to(52, current_row());
+    send_text(player_to_move(game));
+    cursor_to(74, current_row());
+    send_line(style_abbreviation(game.shift_style));
+}
+
 }  // namespace
 
 void cursor_to(int column, int row) {
@@ -74,12 +129,36 @@ void show_menu_screen() {
     in_colour(kBlue);
     send_line(rule());
     draw_commands();
-    // Until games can be listed, Enter alone leaves the menu.
-    menu.default_answer = "Q";
+    menu.default_answer = work_out_default();
     in_colour("\x1b[1;33m");
     send_text(menu.default_answer);
     in_colour(kWhite);
     send_text("]: ");
 }
 
+void show_game_rows() {
+    in_colour(kWhite);
+    cursor_to(1, kFirstGameRow);
+    const int last = std::min(menu.page_start + kRowsPerPage - 1, slot_count());
+    for (int n = menu.page_start; n <= last; ++n) {
+        // A slot that cannot be read takes no row, like a free one.
+        if (!read_game(n, current_record) || current_record.player1 == kWaiting) continue;
+        draw_game_row(n, current_record);
+    }
+}
+
+void turn_page(const std::string& answer, int prompt_column, int prompt_row) {
+    const int remembered = menu.page_start;
+    menu.page_start += answer == "P" ? -kPageStep : kPageStep;
+    cursor_to(1, kFirstGameRow);
+    for (int i = 0; i < kRowsPerPage; ++i) send_line("\x1b[K");
+    if (menu.page_start < 1) menu.page_start = 1;
+    if (menu.page_start >= slot_count()) menu.page_start = remembered;
+    cursor_to(prompt_column, prompt_row);
+}
+
 const std::string& menu_default() { return menu.default_answer; }
+
+int page_start() { return menu.page_start; }
+
+void set_page_start(int slot) { menu.page_start = slot; }

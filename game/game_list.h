@@ -11,8 +11,18 @@ void cursor_to(int column, int row);
 // answer and leaves the cursor after the prompt.
 void show_menu_screen();
 
+// Draws the rows of the games on the page that starts at page_start.
+void show_game_rows();
+
+// Moves the page on ("N") or back ("P") within the slots, clears the row
+// area and puts the cursor back at the prompt.
+void turn_page(const std::string& answer, int prompt_column, int prompt_row);
+
 // The answer Enter alone stands for at the prompt.
 const std::string& menu_default();
+
+int page_start();
+void set_page_start(int slot);
 
 // The status line's title: the program and its maker.
 extern const char* const kProgramTitle;

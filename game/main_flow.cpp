@@ -11,6 +11,7 @@
 #include "door/startup.h"
 #include "door/status_bar.h"
 #include "game/config.h"
+#include "game/game_file.h"
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -141,20 +142,56 @@ bool is_menu_command(const std::string& answer) {
 }
 
 // One pass of the prompt: reads an answer and decides whether it is valid.
+// A game number typed at the prompt (leading blanks allowed), or 0.
+int game_number(const std::string& answer) {
+    const std::size_t start = answer.find_first_not_of(' ');
+    if (start == std::string::npos) return 0;
+    int number = 0;
+    const char* last = answer.data() + answer.size();
+    const auto [ptr, ec] = std::from_chars(answer.data() + start, last, number);
+    if (ec != std::errc{} || ptr != last || number < 1 || number > slot_count()) return 0;
+    return number;
+}
+
+void run_new_game_command() {
+    if (count_open_games(session.user_name) >= game_config().max_games) {
+        in_colour("\x1b[1;31m");
+        send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
+        for (int i = 0; i < 3; ++i) wait_new_second();
+        cursor_to(1, console_screen().cursor_row + 1);
+        send_text("\x1b[K");
+        cursor_to(flow.prompt_column, flow.prompt_row);
+        return;
+    }
+    start_new_game(session.user_name, flow.prompt_column, flow.prompt_row);
+    flow.answer = "NEW GAME";
+}
+
+// One pass of the prompt: reads an answer and decides whether it is valid.
 void read_menu_answer() {
+    show_game_rows();
     flow.invalid = false;
     cursor_to(flow.prompt_column, flow.prompt_row);
     flow.answer.clear();
     CONTROL_INPUT(flow.answer, 3);
     if (flow.answer.empty()) flow.answer = menu_default();
     flow.answer = upper_case(flow.answer);
-    // Game numbers, paging and new games come with the game file; until then
-    // any other answer is asked again.
-    if (!is_menu_command(flow.answer)) flow.invalid = true;
-    if (session.local_game_request) {
-        flow.answer = "LOCAL GAME";
-        flow.invalid = false;
+    if (flow.answer == "N" || flow.answer == "P") {
+        turn_page(flow.answer, flow.prompt_column, flow.prompt_row);
+        flow.invalid = true;
+    } else if (flow.answer == "S") {
+        flow.invalid = true;
+        run_new_game_command();
+    } else {
+        const int number = game_number(flow.answer);
+        if (number > 0) {
+            current_game = number;
+        } else {
+            flow.invalid = true;
+        }
     }
+    if (session.local_game_request) flow.answer = "LOCAL GAME";
+    if (is_menu_command(flow.answer)) flow.invalid = false;
 }
 
 void run_menu_command() {
@@ -201,6 +238,7 @@ void run_exit_sequence() {
     press_any_key();
     send_line("\x1b[0m");
     fossil_close(session.com_port);
+    purge_inactive_games();
 }
 
 }  // namespace
@@ -248,7 +286,9 @@ int run_door() {
     if (!session.ansi) send_text("\x1b[0m");
     if (!session.exit_requested) show_title_screen();
 
+    open_game_file();
     flow.answer.clear();
+    set_page_start(1);
     run_menu_loop();
     run_exit_sequence();
     return 0;

@@ -91,6 +91,50 @@ CreateResult file_create_new(const std::string& name, const std::string& content
     return written && closed ? CreateResult::created : CreateResult::failed;
 }
 
+long long file_size(const std::string& name) {
+    struct stat info {};
+    if (stat(file_find(name).c_str(), &info) != 0) return -1;
+    return static_cast<long long>(info.st_size);
+}
+
+bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size) {
+    const int fd = open(file_find(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size) {
+    const int fd = open(file_find(name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
+                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
 bool file_remove(const std::string& name) {
     return unlink(name.c_str()) == 0 || errno == ENOENT;
 }

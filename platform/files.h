@@ -20,6 +20,17 @@ enum class CreateResult { created, exists, failed };
 // Creates a file that must not exist yet, in one step, and writes it.
 CreateResult file_create_new(const std::string& name, const std::string& contents);
 
+// Size of a file in bytes, or -1 when it cannot be looked at.
+long long file_size(const std::string& name);
+
+// Reads size bytes at an offset (opening and closing the file for this one
+// read); false when the file cannot be opened or holds fewer bytes there.
+bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size);
+
+// Writes size bytes at an offset of an existing file (opened and closed for
+// this one write); the bytes go in one write call.
+bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size);
+
 // Deletes a file; a missing file is no error.
 bool file_remove(const std::string& name);
 

@@ -1,0 +1,34 @@
+// The rules of the three boards: results, moves typed by a player, placing a
+// piece and the shift styles. Pure functions of a game record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/game_record.h"
+
+enum class BoardResult : std::uint8_t { InPlay = 0, Player1 = 1, Player2 = 2, Both = 3, Scratch = 4 };
+
+enum class ShiftStyle : std::uint8_t { None = 1, Vertical = 2, Horizontal = 3, Volly = 4 };
+
+enum class MoveCheck { not_a_move, bad_format, out_of_range, occupied, valid };
+
+struct ParsedMove {
+    MoveCheck check = MoveCheck::not_a_move;
+    int cell = 0;  // 1..9 when valid
+};
+
+BoardResult board_result(const GameRecord& record, int board);
+
+// Checks a typed move (already upper case) for a board.
+ParsedMove parse_move(const GameRecord& record, const std::string& typed, int board);
+
+// Writes the value of the record's turn into the cell.
+void place_piece(GameRecord& record, int board, int cell_number);
+
+// Moves the board's pieces one step along the record's shift style; a
+// decided board is left alone.
+void shift_board(GameRecord& record, int board);
+
+// The words for a move that cannot be made (bad format, out of range, occupied).
+std::string move_error_text(MoveCheck check, const std::string& typed);

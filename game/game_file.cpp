@@ -1,0 +1,175 @@
+#include "game/game_file.h"
+
+#include <algorithm>
+
+#include "door/file_display.h"
+#include "door/lock.h"
+#include "door/output.h"
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "game/game_list.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "support/text_helpers.h"
+
+GameRecord current_record;
+int current_game = 0;
+
+namespace {
+
+constexpr const char* kGameFile = "GAMEINFO.QRV";
+constexpr const char* kLockFile = "LOCK.QRV";
+constexpr int kDaysKept = 30;
+
+long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
+
+GameRecord creation_record() {
+    GameRecord record;
+    record.player1 = kWaiting;
+    record.player2 = kWaiting;
+    record.turn = 1;
+    record.move_number = 0;
+    record.shift_style = 1;
+    return record;
+}
+
+void report_record_error(const char* what, int n) {
+    console_line(std::string(" \x16 ") + what + " GAMEINFO.QRV record #" + std::to_string(n) + ".");
+    error_beep();
+}
+
+// The write itself; the caller holds the lock.
+bool write_record(int n, const GameRecord& record) {
+    const RecordBytes bytes = encode_record(record);
+    return file_write_at(kGameFile, record_offset(n), bytes.data(), bytes.size());
+}
+
+bool stale(const GameRecord& record) {
+    const std::int32_t age = day_number(date_text()) - day_number(record.last_played);
+    return age > kDaysKept && record.player1 != kWaiting;
+}
+
+// Frees slot n if it is still stale when read again under the lock, so that a
+// turn another node played meanwhile is never thrown away.
+void free_if_still_stale(int n) {
+    take_lock(kLockFile);
+    GameRecord fresh;
+    bool freed = false;
+    bool written = true;
+    if (read_game(n, fresh) && stale(fresh)) {
+        console_line(" \x16 Removing game #" + std::to_string(n) + " due to inactivity.");
+        fresh.player1 = kWaiting;
+        written = write_record(n, fresh);
+        freed = true;
+    }
+    release_lock(kLockFile);
+    if (freed && !written) report_record_error("Error writing to file", n);
+}
+
+// The first free slot, or the next one past the end; the caller holds the lock.
+int find_free_slot() {
+    const int slots = slot_count();
+    for (int n = 1; n <= slots; ++n) {
+        if (read_game(n, current_record) && current_record.player1 == kWaiting) return n;
+    }
+    return std::max(slots + 1, 1);
+}
+
+void report_all_games_full(int prompt_column, int prompt_row) {
+    if (session.ansi) send_text("\x1b[1;31m");
+    send_line("Sorry, all games are currently full.  Please check back later.");
+    press_any_key();
+    cursor_to(1, console_screen().cursor_row);  // the message's row, just above
+    send_text("\x1b[K");
+    cursor_to(prompt_column, prompt_row);
+}
+
+}  // namespace
+
+void open_game_file() {
+    if (file_size(kGameFile) >= 0) return;
+    take_lock(kLockFile);
+    current_record = creation_record();
+    // Only the node that creates the file lays out its first slot.
+    const bool created = file_create_new(kGameFile, "") == CreateResult::created;
+    const bool written = !created || !carrier_present() || write_record(1, current_record);
+    release_lock(kLockFile);
+    if (!written || (!created && file_size(kGameFile) < 0)) report_record_error("Error writing to file", 1);
+}
+
+int slot_count() {
+    const long long size = file_size(kGameFile);
+    if (size < 0) return 0;
+    const long long records = size / static_cast<long long>(kRecordSize);
+    return static_cast<int>(std::clamp(records - 1, 0LL, static_cast<long long>(kMostSlots)));
+}
+
+bool read_game(int n, GameRecord& record) {
+    if (n < 1 || n > slot_count()) return false;
+    RecordBytes bytes{};
+    if (!file_read_at(kGameFile, record_offset(n), bytes.data(), bytes.size())) {
+        report_record_error("Error reading file", n);
+        return false;
+    }
+    record = decode_record(bytes);
+    record.player1 = name_case(record.player1).substr(0, kNameCapacity);
+    record.player2 = name_case(record.player2).substr(0, kNameCapacity);
+    return true;
+}
+
+bool write_game(int n, const GameRecord& record) {
+    take_lock(kLockFile);
+    const bool written = write_record(n, record);
+    release_lock(kLockFile);
+    if (!written) report_record_error("Error writing to file", n);
+    return written;
+}
+
+int count_open_games(const std::string& name) {
+    int count = 0;
+    const int slots = slot_count();
+    for (int n = 1; n <= slots; ++n) {
+        GameRecord record;
+        if (!read_game(n, record) || record.status != static_cast<std::uint8_t>(GameStatus::in_play)) continue;
+        if (record.player1 == name || (record.player2 == name && record.player1 != kWaiting)) ++count;
+    }
+    return count;
+}
+
+GameRecord new_game_record(const std::string& player1) {
+    GameRecord record;
+    record.player1 = player1.substr(0, kNameCapacity);
+    record.player2 = kWaiting;
+    record.last_played = "Never";
+    record.turn = 1;
+    record.move_number = 1;
+    record.shift_style = 1;
+    return record;
+}
+
+// The lock is held from the search to the claiming write, so two nodes
+// starting games at the same moment never take the same slot.
+bool start_new_game(const std::string& name, int prompt_column, int prompt_row) {
+    take_lock(kLockFile);
+    const int slot = find_free_slot();
+    if (slot > kMostSlots) {
+        release_lock(kLockFile);
+        report_all_games_full(prompt_column, prompt_row);
+        return false;
+    }
+    current_record = new_game_record(name);
+    const bool written = !carrier_present() || write_record(slot, current_record);
+    release_lock(kLockFile);
+    if (!written) report_record_error("Error writing to file", slot);
+    current_game = slot;
+    cursor_to(prompt_column, prompt_row);
+    return true;
+}
+
+void purge_inactive_games() {
+    const int slots = slot_count();
+    for (int n = 1; n <= slots; ++n) {
+        // A slot that cannot be read is left as it is.
+        if (read_game(n, current_record) && stale(current_record)) free_if_still_stale(n);
+    }
+}

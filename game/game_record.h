@@ -1,0 +1,60 @@
+// One game as it lives in a slot of the shared game file: 176 bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr std::size_t kRecordSize = 176;
+constexpr int kBoards = 3;
+constexpr int kCellsPerBoard = 9;
+
+// Capacities of the record's text fields.
+constexpr std::size_t kNameCapacity = 30;
+constexpr std::size_t kDateCapacity = 10;
+constexpr std::size_t kMessageCapacity = 70;
+
+// The name that marks a free slot (as player 1) or a missing opponent (as player 2).
+inline constexpr const char* kWaiting = "Waiting";
+
+enum class GameStatus : std::uint8_t {
+    in_play = 0,
+    player1_won = 1,
+    player2_won = 2,
+    tie = 3,
+    all_scratched = 4,
+    resigned = 5,
+};
+
+struct GameRecord {
+    std::string player1;
+    std::string player2;
+    std::string last_played;
+    std::uint8_t turn = 1;
+    std::uint8_t move_number = 0;
+    std::array<std::uint8_t, kBoards * kCellsPerBoard> cells{};
+    std::uint8_t shift_style = 1;
+    std::uint8_t status = 0;
+    std::uint8_t result_views = 0;
+    std::string message;
+
+    bool operator==(const GameRecord&) const = default;
+};
+
+using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+
+// The record's bytes; texts are cut to their capacity and zero-filled after
+// their length.
+RecordBytes encode_record(const GameRecord& record);
+
+// The record from its bytes; a length byte above a field's capacity (a
+// damaged or foreign file) is read as the capacity.
+GameRecord decode_record(const RecordBytes& bytes);
+
+// Cell c (1..9) of board b (1..3).
+std::uint8_t& cell(GameRecord& record, int board, int cell_number);
+std::uint8_t cell(const GameRecord& record, int board, int cell_number);
+
+// The name of the player whose turn it is.
+const std::string& player_to_move(const GameRecord& record);
