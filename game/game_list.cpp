@@ -103,11 +103,11 @@ void draw_game_row(int n, const GameRecord& game) {
     send_text(" " + right_aligned(n, 3));
     if (callers_turn) send_text(session.ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
     cursor_to(6, current_row());
-    send_text(game.player1);
+    send_text(printable_text(game.player1));
     cursor_to(28, current_row());
-    send_text(join_mark + game.player2 + join_mark);
+    send_text(join_mark + printable_text(game.player2) + join_mark);
     cursor_to(52, current_row());
-    send_text(player_to_move(game));
+    send_text(printable_text(player_to_move(game)));
     cursor_to(74, current_row());
     send_line(style_abbreviation(game.shift_style));
 }

@@ -243,6 +243,8 @@ void run_exit_sequence() {
 
 }  // namespace
 
+bool local_game_active() { return flow.local_game_active; }
+
 void show_title_screen() {
     send_text("\x1b[2J");
     show_file(session.ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);

@@ -6,3 +6,7 @@
 int run_door();
 
 void show_title_screen();
+
+// True while the sysop's local game is being played: visits then neither read
+// nor write a slot.
+bool local_game_active();

@@ -136,6 +136,14 @@ std::string pad_right(std::string text, std::uint8_t width) {
     return text;
 }
 
+std::string printable_text(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = ' ';
+    }
+    return text;
+}
+
 void error_beep() {
     wait_new_second();
     console_bell();

@@ -1,0 +1,116 @@
+#include "game/play_screen.h"
+
+#include <string>
+
+#include "door/file_display.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "game/board_rules.h"
+#include "game/game_file.h"
+#include "game/game_list.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr const char* kTitleColour = "\x1b[1;37m\x1b[44m";
+constexpr const char* kPanelColour = "\x1b[1;37m\x1b[43m";
+constexpr const char* kStatusColour = "\x1b[1;37m\x1b[40m";
+constexpr const char* kBoardColour = "\x1b[1;37m\x1b[44m";
+constexpr int kStatusWidth = 14;
+constexpr int kPanelNameWidth = 12;
+
+void in_colour(const char* sequence) {
+    if (session.ansi) send_text(sequence);
+}
+
+int status_column(int board) { return board == 1 ? 5 : board == 2 ? 24 : 44; }
+
+int board_column(int board) { return board == 1 ? 7 : board == 2 ? 26 : 46; }
+
+std::string status_text(int board) {
+    switch (board_result(current_record, board)) {
+        case BoardResult::InPlay: return "Being Played";
+        case BoardResult::Player1: return printable_text(current_record.player1.substr(0, kStatusWidth));
+        case BoardResult::Player2: return printable_text(current_record.player2.substr(0, kStatusWidth));
+        case BoardResult::Both: return "Both";
+        case BoardResult::Scratch: return "Scratch Game";
+    }
+    return {};
+}
+
+// One cell with the separator that follows it, unless it ends its row.
+std::string cell_text(std::uint8_t value, bool last_in_row) {
+    const char piece = value == 1 ? 'X' : value == 2 ? 'O' : ' ';
+    return last_in_row ? std::string(1, piece) : std::string(1, piece) + " \xb3 ";
+}
+
+// Writes one row (0..2) of a board when it holds a piece or when forced.
+void draw_board_row(int board, int row, bool force) {
+    const int first = 3 * row + 1;
+    bool has_piece = false;
+    for (int c = first; c < first + 3; ++c) has_piece = has_piece || cell(current_record, board, c) != 0;
+    if (!has_piece && !force) return;
+    if (row > 0) cursor_to(board_column(board), 9 + 2 * row);
+    std::string text;
+    for (int c = first; c < first + 3; ++c) text += cell_text(cell(current_record, board, c), c == first + 2);
+    send_text(text);
+}
+
+}  // namespace
+
+const char* shift_style_name(int style) {
+    switch (style) {
+        case 1: return "None";
+        case 2: return "Vertical";
+        case 3: return "Horizontal";
+        case 4: return "Volly";
+        default: return "";
+    }
+}
+
+void draw_play_screen() {
+    if (session.ansi) {
+        show_file("QRVL.ANS", false);
+    } else {
+        send_text("\x1b[2J");
+        show_file("QRVL.ASC", false);
+    }
+    cursor_to(1, 1);
+    in_colour(kTitleColour);
+    send_text(std::string(" ") + kProgramTitle + "  " + kMakerNotice + "\x1b[K");
+    in_colour(kPanelColour);
+    cursor_to(66, 4);
+    send_text(printable_text(current_record.player1.substr(0, kPanelNameWidth)));
+    cursor_to(66, 5);
+    send_text(printable_text(current_record.player2.substr(0, kPanelNameWidth)));
+    cursor_to(69, 7);
+    send_text(std::to_string(current_record.move_number));
+    cursor_to(69, 10);
+    send_text(current_record.last_played);
+    cursor_to(69, 13);
+    send_text(shift_style_name(current_record.shift_style));
+    cursor_to(1, 21);
+}
+
+void draw_board_status(int board) {
+    in_colour(kStatusColour);
+    if (board >= 1 && board <= 3) {
+        cursor_to(status_column(board), 4);
+        send_text(std::string(kStatusWidth, ' '));
+        cursor_to(status_column(board), 4);
+        send_text(status_text(board));
+    }
+    cursor_to(1, 21);
+}
+
+void draw_board(int board, bool force) {
+    in_colour(kBoardColour);
+    cursor_to(board_column(board), 9);
+    for (int row = 0; row < 3; ++row) draw_board_row(board, row, force);
+}
+
+void redraw_play_screen() {
+    draw_play_screen();
+    for (int board = 1; board <= 3; ++board) draw_board_status(board);
+    for (int board = 1; board <= 3; ++board) draw_board(board, false);
+}

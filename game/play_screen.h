@@ -1,0 +1,20 @@
+// The play screen of one game: background, title, information panel, the
+// status of each board and the pieces.
+#pragma once
+
+// Background, title line and panel from current_record; the cursor rests at
+// column 1, row 21.
+void draw_play_screen();
+
+// Rewrites the status text of a board (1..3).
+void draw_board_status(int board);
+
+// Writes a board's pieces: only rows that hold a piece, or all three rows when
+// forced (which also blanks cells a shift has emptied).
+void draw_board(int board, bool force);
+
+// The whole screen: background, panel, the three statuses and boards.
+void redraw_play_screen();
+
+// The name of a shift style as the panel shows it.
+const char* shift_style_name(int style);
