@@ -12,6 +12,7 @@
 #include "door/status_bar.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/game_visit.h"
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -163,7 +164,7 @@ void run_new_game_command() {
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;
     }
-    start_new_game(session.user_name, flow.prompt_column, flow.prompt_row);
+    if (start_new_game(session.user_name, flow.prompt_column, flow.prompt_row)) play_game();
     flow.answer = "NEW GAME";
 }
 
@@ -195,7 +196,9 @@ void read_menu_answer() {
 }
 
 void run_menu_command() {
-    if (flow.answer == "G") {
+    if (game_number(flow.answer) > 0) {
+        play_game();
+    } else if (flow.answer == "G") {
         session.ansi = !session.ansi;
     } else if (flow.answer == "I") {
         send_text("\x1b[2J");

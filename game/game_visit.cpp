@@ -1,0 +1,439 @@
+#include "game/game_visit.h"
+
+#include <charconv>
+#include <functional>
+#include <string>
+
+#include "door/file_display.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "game/board_rules.h"
+#include "game/config.h"
+#include "game/game_file.h"
+#include "game/game_list.h"
+#include "game/main_flow.h"
+#include "game/outcome.h"
+#include "game/play_screen.h"
+#include "game/scores.h"
+#include "platform/console.h"
+#include "support/screen_windows.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr int kNoBoard = 4;
+
+struct Visit {
+    std::string line;      // the last answer typed
+    bool refused = false;  // a resignation ended the turn
+    int board_in_hand = 1;
+};
+
+Visit visit;
+
+void in_colour(const char* sequence) {
+    if (session.ansi) send_text(sequence);
+}
+
+bool players_turn() { return player_to_move(current_record) == session.user_name; }
+
+std::string read_answer(int max_length) {
+    std::string answer;
+    CONTROL_INPUT(answer, max_length);
+    return answer;
+}
+
+// One character, upper case; Enter alone gives the default.
+std::string read_choice(const char* when_empty) {
+    std::string answer = read_answer(1);
+    if (answer.empty()) answer = when_empty;
+    return upper_case(answer.substr(0, 1));
+}
+
+void blank_notice_rows() {
+    cursor_to(1, 20);
+    send_line("\x1b[K");
+    send_line("\x1b[K");
+    send_text("\x1b[K");
+}
+
+bool same_game(const GameRecord& a, const GameRecord& b) {
+    return a.player1 == b.player1 && a.player1 != kWaiting &&
+           (a.player2 == b.player2 || a.player2 == kWaiting || b.player2 == kWaiting);
+}
+
+// Saves a change made at the style or post-turn prompt without putting back
+// an older position: when the slot has moved on since it was read, the change
+// is made to the slot as it is now; a slot that holds another game is left.
+void save_change(const std::function<void(GameRecord&)>& change) {
+    GameRecord fresh;
+    if (!read_game(current_game, fresh) || !same_game(fresh, current_record)) return;
+    if (fresh.move_number == current_record.move_number && fresh.status == current_record.status) {
+        fresh = current_record;
+    }
+    change(fresh);
+    current_record = fresh;
+    write_game(current_game, current_record);
+}
+
+int read_style() {
+    int style = 0;
+    for (;;) {
+        cursor_to(1, 22);
+        in_colour("\x1b[1;35m");
+        send_text("Select shift style (1, 2, 3, or 4) [");
+        in_colour("\x1b[1;33m");
+        send_text("4");
+        in_colour("\x1b[1;35m");
+        send_text("]: ");
+        in_colour("\x1b[0;37m");
+        std::string answer = read_answer(1);
+        if (answer.empty()) answer = "4";
+        const auto [ptr, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), style);
+        const bool valid = ec == std::errc{} && ptr == answer.data() + answer.size() && style >= 1 && style <= 4;
+        if (valid || session.exit_requested) return valid ? style : 4;
+    }
+}
+
+void choose_style() {
+    send_text("\x1b[2J");
+    show_file("shftstle.qrv", true);
+    current_record.shift_style = static_cast<std::uint8_t>(read_style());
+    if (!local_game_active()) {
+        const std::uint8_t chosen = current_record.shift_style;
+        save_change([chosen](GameRecord& r) { r.shift_style = chosen; });
+    }
+}
+
+void show_opponents_message() {
+    const std::string message = pad_right(printable_text(current_record.message), 70);
+    in_colour("\x1b[1;37m\x1b[44m");
+    cursor_to(1, 20);
+    send_text("\xc9\xcd[ Message From Your Opponet: ]" + std::string(46, '\xcd'));
+    send_line("\xbb");
+    cursor_to(1, 21);
+    send_text("\xba " + message + "      \xba");
+    cursor_to(1, 22);
+    send_text("\xc8" + std::string(77, '\xcd'));
+    send_line("\xbc");
+    current_record.message.clear();
+    press_any_key();
+    blank_notice_rows();
+}
+
+// False when the caller does not join.
+bool ask_to_join() {
+    std::string answer;
+    do {
+        cursor_to(3, 18);
+        in_colour("\x1b[0;37m");
+        send_text("Do you wish to join this game? (y/N): ");
+        answer = read_choice("N");
+        cursor_to(3, 18);
+        send_text(std::string(41, ' '));
+    } while (answer != "Y" && answer != "N" && !session.exit_requested);
+    if (answer != "Y") return false;
+    current_record.player2 = session.user_name.substr(0, kNameCapacity);
+    in_colour("\x1b[1;37m\x1b[43m");
+    cursor_to(66, 5);
+    send_text(printable_text(current_record.player2.substr(0, 12)));
+    cursor_to(69, 10);
+    send_text(date_text());
+    return true;
+}
+
+int first_board_in_play(int from) {
+    int board = from;
+    while (board < kNoBoard && board_result(current_record, board) != BoardResult::InPlay) ++board;
+    return board;
+}
+
+void prompt_for_board() {
+    if (visit.board_in_hand == 1) {
+        cursor_to(5, 17);
+        in_colour("\x1b[1;37m\x1b[40m");
+    } else {
+        send_text("\x1b[0;37m");
+        cursor_to(2, 17);
+        send_text(std::string(54, ' '));
+        cursor_to(visit.board_in_hand == 2 ? 24 : 44, 17);
+    }
+    send_text("Select: ");
+    send_text("\x1b[0;37m");
+    visit.line = upper_case(read_answer(2));
+}
+
+// An earlier message on row 18 is wiped once the next answer is in.
+void clear_old_message() {
+    const CursorPosition kept = save_cursor_position();
+    move_cursor(3, 18);
+    const bool message_there = read_screen_char() != ' ';
+    restore_cursor_position(kept);
+    if (!message_there) return;
+    in_colour("\x1b[1;37m\x1b[40m");
+    cursor_to(2, 18);
+    send_text(std::string(57, ' '));
+}
+
+void edit_message(int row) {
+    std::string line = current_record.message;
+    blank_notice_rows();
+    cursor_to(1, row);
+    in_colour("\x1b[1;34m");
+    send_text("Message: ");
+    in_colour("\x1b[0;37m\x1b[40m");
+    CONTROL_INPUT(line, 70);
+    current_record.message = line;
+    cursor_to(1, row);
+    send_text("\x1b[K");
+    visit.line = " ";
+}
+
+void free_lines_in_local_game() {
+    cursor_to(1, 20);
+    in_colour("\x1b[1;34m");
+    send_line("Enter message now, press return on a blank line to end.");
+    std::string line;
+    do {
+        cursor_to(1, 21);
+        send_text("\x1b[K");
+        line = read_answer(78);
+    } while (!line.empty() && !session.exit_requested);
+    blank_notice_rows();
+    cursor_to(1, 20);
+    in_colour("\x1b[1;31m");
+    send_text(session.user_name + "'s move");
+}
+
+bool confirm_resignation(int row, const char* clear_first) {
+    cursor_to(1, row);
+    in_colour("\x1b[1;31m");
+    send_text(std::string(clear_first) + "You are about to ");
+    send_text("\x1b[5m");
+    send_text("Perminantly");
+    send_text("\x1b[0m");
+    in_colour("\x1b[1;31m");
+    send_text(" resign from this game.  Are you sure? (y/N): ");
+    return read_choice("N") == "Y";
+}
+
+int other_player(int player) { return player == 1 ? 2 : 1; }
+
+void resign_during_turn() {
+    if (!confirm_resignation(21, "")) {
+        visit.line = " ";
+        cursor_to(1, 21);
+        send_text("\x1b[K");
+        in_colour("\x1b[1;37m");
+        return;
+    }
+    const int resigning = current_record.turn;
+    current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
+    current_record.turn = static_cast<std::uint8_t>(other_player(resigning));
+    record_score(resigning, 1);
+    if (local_game_active()) current_game = 0;
+    if (carrier_present()) write_game(current_game, current_record);
+    visit.refused = true;
+}
+
+void place_move() {
+    const ParsedMove move = parse_move(current_record, visit.line, visit.board_in_hand);
+    switch (move.check) {
+        case MoveCheck::bad_format: cursor_to(2, 18); break;
+        case MoveCheck::out_of_range:
+        case MoveCheck::occupied: cursor_to(3, 18); break;
+        case MoveCheck::valid: {
+            place_piece(current_record, visit.board_in_hand, move.cell);
+            draw_board(visit.board_in_hand, true);
+            if (board_result(current_record, visit.board_in_hand) != BoardResult::InPlay) {
+                draw_board_status(visit.board_in_hand);
+            }
+            ++visit.board_in_hand;
+            return;
+        }
+        case MoveCheck::not_a_move: return;
+    }
+    in_colour("\x1b[1;31m");
+    send_text(move_error_text(move.check, visit.line));
+}
+
+// False when the caller leaves without saving the turn.
+bool ask_to_quit() {
+    in_colour("\x1b[1;31m");
+    cursor_to(2, 20);
+    send_text("Quit?  And lose all moves you have made this session? (y/N): ");
+    if (read_choice("N") == "Y") return false;
+    visit.line = " ";
+    cursor_to(1, 20);
+    in_colour("\x1b[1;37m");
+    send_text("\x1b[K");
+    return true;
+}
+
+void refuse_quit_in_local_game() {
+    in_colour("\x1b[1;31m");
+    cursor_to(1, 21);
+    send_line("\x1b[KYou cannot quit during an direct game.  You may (R)esign if nessasary.");
+    press_any_key();
+    cursor_to(1, 21);
+    send_line("\x1b[K");
+    send_text("\x1b[K");
+    visit.line.clear();
+}
+
+enum class TurnEnd { go_on, leave };
+
+// One answer at the move prompt.
+TurnEnd handle_turn_answer() {
+    prompt_for_board();
+    clear_old_message();
+    const std::string& line = visit.line;
+    if (line == "!") {
+        redraw_play_screen();
+    } else if (line == "M") {
+        if (local_game_active()) {
+            free_lines_in_local_game();
+        } else {
+            edit_message(21);
+        }
+    } else if (line == "R") {
+        resign_during_turn();
+    } else if (!visit.refused && !line.empty() && line[0] >= 'A' && line[0] <= 'C' && !session.exit_requested) {
+        place_move();
+    } else if (line == "Q") {
+        if (local_game_active()) {
+            refuse_quit_in_local_game();
+        } else if (!ask_to_quit()) {
+            return TurnEnd::leave;
+        }
+    }
+    if (settle_game()) return TurnEnd::leave;
+    visit.board_in_hand = first_board_in_play(visit.board_in_hand);
+    return TurnEnd::go_on;
+}
+
+bool turn_goes_on() {
+    return players_turn() && !visit.refused && visit.line != "Q" && visit.board_in_hand < kNoBoard &&
+           !session.exit_requested;
+}
+
+void shift_after_round() {
+    const bool moving = current_record.shift_style != static_cast<std::uint8_t>(ShiftStyle::None);
+    if (moving) {
+        cursor_to(3, 17);
+        in_colour("\x1b[0;35m");
+        send_text("Shifting the board(s)...");
+    }
+    for (int board = 1; board <= kBoards; ++board) shift_board(current_record, board);
+    if (!moving) return;
+    for (int board = 1; board <= kBoards; ++board) draw_board_status(board);
+    for (int board = 1; board <= kBoards; ++board) draw_board(board, true);
+    cursor_to(3, 17);
+    send_text("\x1b[0;37m" + std::string(24, ' '));
+}
+
+void end_turn() {
+    in_colour("\x1b[1;37m\x1b[40m");
+    if (!local_game_active()) {
+        cursor_to(3, 18);
+        send_text("Writing game info...                                   ");
+    }
+    current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
+    ++current_record.move_number;
+    current_record.last_played = date_text();
+    if (!session.exit_requested && !local_game_active()) write_game(current_game, current_record);
+}
+
+// False when the visit is to end at once.
+bool resign_after_turn() {
+    if (!confirm_resignation(22, "\x1b[K")) {
+        visit.line = " ";
+        cursor_to(1, 22);
+        send_text("\x1b[K");
+        in_colour("\x1b[1;37m");
+        return true;
+    }
+    const int at_keyboard = other_player(current_record.turn);
+    record_score(at_keyboard, 1);
+    const int opponent = current_record.turn;
+    if (carrier_present()) {
+        save_change([opponent](GameRecord& r) {
+            r.status = static_cast<std::uint8_t>(GameStatus::resigned);
+            r.turn = static_cast<std::uint8_t>(opponent);
+        });
+    }
+    return false;
+}
+
+void post_turn_prompt() {
+    std::string answer;
+    do {
+        cursor_to(3, 18);
+        in_colour("\x1b[0;37m");
+        send_text("Select (Q/m/r/!):   \b\b");
+        answer = read_choice("Q");
+        cursor_to(3, 18);
+        send_text(std::string(19, ' '));
+        if (answer == "R") {
+            if (!resign_after_turn()) return;
+        } else if (answer == "M") {
+            edit_message(21);
+            const std::string message = current_record.message;
+            save_change([&message](GameRecord& r) { r.message = message; });
+        } else if (answer == "!") {
+            redraw_play_screen();
+            cursor_to(1, 21);
+        }
+    } while (answer != "Q" && !session.exit_requested);
+}
+
+}  // namespace
+
+void play_game() {
+    visit = Visit{};
+    if (!local_game_active() && !read_game(current_game, current_record)) return;
+    const bool is_creator = current_record.player1 == session.user_name;
+    const bool waits_for_opponent = current_record.player2 == kWaiting;
+    if (!is_creator && waits_for_opponent &&
+        count_open_games(session.user_name) >= game_config().max_games) {
+        return;
+    }
+    if (current_record.player1 == kWaiting) return;
+    if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested) choose_style();
+    if (!local_game_active() && !session.exit_requested) {
+        redraw_play_screen();
+        cursor_to(1, 21);
+    }
+    if (!current_record.message.empty() && players_turn() && !session.exit_requested) show_opponents_message();
+    if (waits_for_opponent && count_open_games(session.user_name) < game_config().max_games && !is_creator &&
+        !session.exit_requested && !ask_to_join()) {
+        return;
+    }
+    if (settle_game()) return;
+
+    visit.board_in_hand = first_board_in_play(1);
+    while (turn_goes_on()) {
+        if (current_record.player1 == kWaiting) return;
+        if (handle_turn_answer() == TurnEnd::leave) return;
+    }
+    if (players_turn()) {
+        send_text("\x1b[0;37m");
+        cursor_to(2, 17);
+        send_text(std::string(54, ' '));
+    }
+    if (players_turn() && current_record.turn == 2 && !session.exit_requested && carrier_present()) {
+        shift_after_round();
+    }
+    if (settle_game()) return;
+    if (players_turn() && !visit.refused) end_turn();
+    cursor_to(1, 23);
+    const bool is_player = session.user_name == current_record.player1 || session.user_name == current_record.player2;
+    if (is_player && !session.exit_requested && !local_game_active()) {
+        post_turn_prompt();
+    } else if (!local_game_active()) {
+        press_any_key();
+    }
+    visit.line.clear();
+}

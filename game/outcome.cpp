@@ -1,0 +1,158 @@
+#include "game/outcome.h"
+
+#include <array>
+
+#include "door/file_display.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "game/board_rules.h"
+#include "game/game_file.h"
+#include "game/game_list.h"
+#include "game/main_flow.h"
+#include "game/scores.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr std::size_t kNoticeWidth = 75;
+
+enum class Ending { mover_won, opponent_won, all_scratched, tie };
+
+constexpr const char* kYouWon = "You have won!  The other player will be notified when they play this game. ";
+constexpr const char* kYouLost = "Sorry, your opponet has won more of the 3 than you did.  You have lost.    ";
+constexpr const char* kAllScratched = "All 3 games are scratched.                                                 ";
+constexpr const char* kTie = "Games are a tie.                                                           ";
+constexpr const char* kResigned = "Your opponet has resigned the game.                                        ";
+
+int mover() { return current_record.turn == 1 ? 1 : 2; }
+int opponent() { return current_record.turn == 1 ? 2 : 1; }
+
+const std::string& name_of(int player) { return player == 1 ? current_record.player1 : current_record.player2; }
+
+void pass_turn() { current_record.turn = static_cast<std::uint8_t>(opponent()); }
+
+bool any_board_in_play() {
+    for (int board = 1; board <= kBoards; ++board) {
+        if (board_result(current_record, board) == BoardResult::InPlay) return true;
+    }
+    return false;
+}
+
+// Boards counted for each player: a board with lines of both counts for both.
+std::array<int, 3> board_counts() {
+    std::array<int, 3> counts{};
+    for (int board = 1; board <= kBoards; ++board) {
+        const BoardResult result = board_result(current_record, board);
+        if (result == BoardResult::Player1 || result == BoardResult::Both) ++counts[1];
+        if (result == BoardResult::Player2 || result == BoardResult::Both) ++counts[2];
+    }
+    return counts;
+}
+
+bool all_scratched() {
+    for (int board = 1; board <= kBoards; ++board) {
+        if (board_result(current_record, board) != BoardResult::Scratch) return false;
+    }
+    return true;
+}
+
+Ending choose_ending() {
+    const std::array<int, 3> counts = board_counts();
+    if (counts[mover()] > counts[opponent()]) return Ending::mover_won;
+    if (counts[mover()] < counts[opponent()]) return Ending::opponent_won;
+    if (all_scratched()) return Ending::all_scratched;
+    return Ending::tie;
+}
+
+std::string won_text(int player) {
+    return pad_right(printable_text(name_of(player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
+}
+
+std::string ending_text(Ending ending) {
+    const bool local = local_game_active();
+    switch (ending) {
+        case Ending::mover_won: return local ? won_text(mover()) : kYouWon;
+        case Ending::opponent_won: return local ? won_text(opponent()) : kYouLost;
+        case Ending::all_scratched: return kAllScratched;
+        case Ending::tie: return kTie;
+    }
+    return {};
+}
+
+std::uint8_t ending_status(Ending ending) {
+    switch (ending) {
+        case Ending::mover_won: return static_cast<std::uint8_t>(mover());
+        case Ending::opponent_won: return static_cast<std::uint8_t>(opponent());
+        case Ending::all_scratched: return static_cast<std::uint8_t>(GameStatus::all_scratched);
+        case Ending::tie: return static_cast<std::uint8_t>(GameStatus::tie);
+    }
+    return 0;
+}
+
+// The first announcement records the scores; the second frees the slot. A
+// tie is announced once and frees the slot at once.
+void score_or_free(Ending ending) {
+    ++current_record.result_views;
+    const bool first = current_record.result_views == 1;
+    if (ending == Ending::tie) {
+        if (first) {
+            record_score(1, 1);
+            record_score(2, 1);
+        }
+        current_record.player1 = kWaiting;
+        return;
+    }
+    if (!first) {
+        current_record.player1 = kWaiting;
+    } else if (ending == Ending::all_scratched) {
+        record_score(1, 1);
+        record_score(2, 1);
+    } else {
+        record_score(ending_status(ending), 2);
+    }
+}
+
+bool tell_of_resignation() {
+    draw_notice(kResigned);
+    current_record.player1 = kWaiting;
+    if (session.ansi) send_text("\x1b[0m");
+    pass_turn();
+    if (!local_game_active()) write_game(current_game, current_record);
+    press_any_key();
+    return true;
+}
+
+}  // namespace
+
+void draw_notice(const std::string& text) {
+    if (session.ansi) send_text("\x1b[1;37m\x1b[44m");
+    cursor_to(1, 20);
+    send_line("\xc9" + std::string(77, '\xcd') + "\xbb");
+    cursor_to(1, 21);
+    send_text("\xba " + text + " \xba");
+    cursor_to(1, 22);
+    send_line("\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
+}
+
+bool settle_game() {
+    const bool ended_before = current_record.status != static_cast<std::uint8_t>(GameStatus::in_play);
+    const bool mover_at_keyboard = player_to_move(current_record) == session.user_name;
+    // An ended game is announced a second time only to the player it waits
+    // on; anyone else sees the boards and changes nothing.
+    if (ended_before && !mover_at_keyboard) {
+        press_any_key();
+        return true;
+    }
+    if (current_record.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation();
+    if (any_board_in_play()) return false;
+
+    const Ending ending = choose_ending();
+    current_record.status = ending_status(ending);
+    draw_notice(ending_text(ending));
+    score_or_free(ending);
+    pass_turn();
+    if (local_game_active()) current_game = 0;
+    write_game(current_game, current_record);
+    press_any_key();
+    return true;
+}
