@@ -10,14 +10,23 @@ namespace {
 
 CommandLine command_line;
 
+// On Linux a drop file is often given as an absolute path, which begins with
+// the switch character: an argument whose name part (before any ':') holds a
+// further '/' is a path, not a switch.
+bool is_switch(const std::string& argument) {
+    if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) return false;
+    const std::string name = argument.substr(1, argument.find(':') == std::string::npos ? std::string::npos
+                                                                                       : argument.find(':') - 1);
+    return argument[0] == '-' || name.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 void scan_command_line(int argc, const char* const* argv) {
     command_line = CommandLine{};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] == nullptr ? std::string() : std::string(argv[i]);
-        const bool is_switch = !argument.empty() && (argument[0] == '/' || argument[0] == '-');
-        if (is_switch) {
+        if (is_switch(argument)) {
             if (command_line.switch_count >= kCommandLineEntries) continue;
             command_line.switch_texts[command_line.switch_count] = argument.substr(1);
             command_line.switches[command_line.switch_count++] = upper_case(argument.substr(1));

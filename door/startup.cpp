@@ -45,7 +45,8 @@ bool parse_leading_number(const std::string& text, std::int64_t& value) {
     std::size_t stop = start;
     while (stop < text.size() && static_cast<unsigned char>(text[stop]) > ' ') ++stop;
     const char* first = text.data() + start;
-    if (stop > start && *first == '+') ++first;
+    // from_chars takes no plus sign; one is allowed only before a digit
+    if (stop - start > 1 && first[0] == '+' && first[1] >= '0' && first[1] <= '9') ++first;
     const char* last = text.data() + stop;
     if (first == last) return false;
     const auto [ptr, ec] = std::from_chars(first, last, value);
@@ -109,7 +110,10 @@ bool read_dorinfo(DropFileReader& reader) {
     skip_lines(reader, 3);
     std::int64_t port = 0;
     const std::string port_line = read_text(reader);
-    if (!parse_leading_number(port_line.size() > 3 ? port_line.substr(3) : std::string(), port)) {
+    // A port number too big for the port field is no port number either, not
+    // one wrapped round to another port.
+    if (!parse_leading_number(port_line.size() > 3 ? port_line.substr(3) : std::string(), port) ||
+        port < std::numeric_limits<std::int16_t>::min() || port > std::numeric_limits<std::int16_t>::max()) {
         port = 0;
     }
     session.com_port = static_cast<std::int16_t>(port);

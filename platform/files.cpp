@@ -135,6 +135,35 @@ bool file_write_at(const std::string& name, long long offset, const void* data, 
     return ok;
 }
 
+bool file_replace(const std::string& name, const std::string& contents, int& error_code) {
+    if (name.empty()) {
+        error_code = ENOENT;
+        return false;
+    }
+    const std::string target = file_find(name);
+    const std::string temporary = target + ".new";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error_code = errno;
+        return false;
+    }
+    struct stat existing {};
+    bool ok = true;
+    if (stat(target.c_str(), &existing) == 0 && fchmod(fd, existing.st_mode & 07777) != 0) ok = false;
+    if (ok && (!write_all(fd, contents) || fsync(fd) != 0)) ok = false;
+    if (!ok) error_code = errno;
+    if (close(fd) != 0 && ok) {
+        error_code = errno;
+        ok = false;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+        error_code = errno;
+        ok = false;
+    }
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
 bool file_remove(const std::string& name) {
     return unlink(name.c_str()) == 0 || errno == ENOENT;
 }

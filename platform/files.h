@@ -31,6 +31,13 @@ bool file_read_at(const std::string& name, long long offset, void* buffer, std::
 // this one write); the bytes go in one write call.
 bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size);
 
+// Replaces a whole file so that readers and a crash see the old contents or
+// the new, never part of them: the text goes to "<name>.new" beside it, is
+// flushed to disk and renamed over the file (an existing file of the name in
+// another letter case is the one replaced, and keeps its permissions). False
+// with the errno in error_code when any step fails; the file is then unchanged.
+bool file_replace(const std::string& name, const std::string& contents, int& error_code);
+
 // Deletes a file; a missing file is no error.
 bool file_remove(const std::string& name);
 

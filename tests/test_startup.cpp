@@ -207,3 +207,18 @@ TEST_F(StartUp, ConfigurationFoundUnderAnotherLetterCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, AbsolutePathsAreArgumentsAndSwitchesKeepTheirValues) {
+    const char* argv[] = {"qrvl", "/bbs/node1/DOOR32.SYS", "2", "/device:/dev/ttyUSB0", "-ns", "/?", nullptr};
+    scan_command_line(6, argv);
+    EXPECT_EQ(command_argument(1), "/bbs/node1/DOOR32.SYS");
+    EXPECT_EQ(command_argument(2), "2");
+    EXPECT_EQ(switch_text("DEVICE:"), "/dev/ttyUSB0");
+    EXPECT_TRUE(switch_given("ns"));
+    EXPECT_TRUE(switch_given("?"));
+    EXPECT_FALSE(switch_given("L"));
+}
+
+}  // namespace

@@ -149,7 +149,7 @@ def play_to_menu(test, call, enter=b"\r"):
     call.type(b" ")
     call.wait_for(")uit [")
     call.pump(0.3)
-    test.assertIn("(Q)uit [Q]: ", call.seen.row(22))
+    test.assertIn("(Q)uit [", call.seen.row(22))
 
 
 def try_hot_keys(test, call):

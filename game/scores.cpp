@@ -1,0 +1,214 @@
+#include "game/scores.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "door/lock.h"
+#include "game/config.h"
+#include "game/game_file.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr const char* kScoreFile = "SCOREDAT.QRV";
+constexpr const char* kLockFile = "LOCK.QRV";
+constexpr const char* kEndMarker = "---";
+constexpr std::size_t kDateLength = 10;
+
+constexpr const char* kPlainTitle = "Quorvale Top 10 Plyers";
+constexpr const char* kAnsiTitle = "Quorvale Top 10 Players";
+constexpr const char* kSecondHeading = "The best players of Quorvale";
+
+std::int32_t read_score(const std::string& line) {
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    const char* first = line.data() + start;
+    if (first != line.data() + line.size() && *first == '+') ++first;
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(first, line.data() + line.size(), value);
+    return ec == std::errc{} ? value : 0;
+}
+
+// Scores are kept in 32 bits; a sum past the range stays at its end.
+std::int32_t add_points(std::int32_t score, std::int16_t points) {
+    const std::int64_t sum = std::int64_t{score} + points;
+    if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(sum);
+}
+
+std::string right_aligned(std::int32_t score, std::size_t width) {
+    std::string text = std::to_string(score);
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// Lines 7 to 16 of a bulletin: one row per place, empty past the last entry.
+template <typename RowFn>
+void add_places(std::vector<std::string>& lines, const ScoreTable& table, RowFn row) {
+    for (std::size_t place = 0; place < kBulletinPlaces; ++place) {
+        lines.push_back(place < table.size() ? row(table[place]) : std::string());
+    }
+}
+
+// Names reach callers' terminals through the bulletins, so a name a sysop
+// left in the file with control bytes shows them as blanks.
+std::string plain_row(const ScoreEntry& entry) {
+    const std::string text =
+        " " + printable_text(entry.date) + " " + printable_text(entry.name) + std::string(74, ' ');
+    return text.substr(0, 46) + right_aligned(entry.score, 8);
+}
+
+// The cut counts the colour sequence before the date, as the layout was made.
+std::string ansi_row(const ScoreEntry& entry) {
+    const std::string text = " \x1b[1;31m" + printable_text(entry.date) + "\x1b[0m " + printable_text(entry.name) +
+                             std::string(76, ' ');
+    return "\x1b[0;35m" + text.substr(0, 53) + "\x1b[0;32m" + right_aligned(entry.score, 8);
+}
+
+// The table as it stands on disk; false when the file is there but cannot
+// be read, so that a passing read error never wipes out everyone's scores.
+bool load_scores(ScoreTable& table) {
+    std::string text;
+    if (file_read_all(kScoreFile, text)) {
+        table = parse_scores(text);
+        return true;
+    }
+    table.clear();
+    return !file_exists(file_find(kScoreFile));
+}
+
+struct WriteFailure {
+    std::string name;
+    int error_code = 0;
+};
+
+void replace_file(const std::string& name, const std::string& contents, std::vector<WriteFailure>& failures) {
+    int error_code = 0;
+    if (!file_replace(name, contents, error_code)) failures.push_back({name, error_code});
+}
+
+}  // namespace
+
+ScoreTable parse_scores(const std::string& text) {
+    const std::vector<std::string> lines = text_lines(text);
+    ScoreTable table;
+    std::size_t next = 0;
+    while (next < lines.size() && table.size() < kMostScores) {
+        ScoreEntry entry;
+        entry.name = name_case(lines[next++]);
+        if (entry.name == kEndMarker) break;
+        if (next < lines.size()) entry.score = read_score(lines[next++]);
+        if (next < lines.size()) entry.date = lines[next++].substr(0, kDateLength);
+        table.push_back(std::move(entry));
+    }
+    return table;
+}
+
+void apply_points(ScoreTable& table, const std::string& name, std::int16_t points, const std::string& today) {
+    std::size_t match = table.size();
+    std::size_t oldest = 0;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (table[k].name == name) match = k;
+        if (day_number(table[k].date) < day_number(table[oldest].date)) oldest = k;
+    }
+    if (match < table.size()) {
+        table[match].score = add_points(table[match].score, points);
+        return;
+    }
+    const ScoreEntry entry{name, today, points};
+    if (table.size() < kMostScores) {
+        table.push_back(entry);
+    } else {
+        table[oldest] = entry;
+    }
+}
+
+// Passes of neighbour swaps from the bottom up, so that equal scores never
+// trade places.
+void sort_scores(ScoreTable& table) {
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (std::size_t k = table.size(); k-- > 1;) {
+            if (table[k - 1].score < table[k].score) {
+                std::swap(table[k - 1], table[k]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+std::string score_file_text(const ScoreTable& table) {
+    std::vector<std::string> lines;
+    for (const ScoreEntry& entry : table) {
+        lines.push_back(entry.name);
+        lines.push_back(std::to_string(entry.score));
+        lines.push_back(entry.date);
+    }
+    lines.push_back(kEndMarker);
+    return crlf_lines(lines);
+}
+
+std::string plain_bulletin_text(const ScoreTable& table) {
+    const std::string rule(75, '=');
+    std::vector<std::string> lines{
+        "",
+        std::string(20, ' ') + kPlainTitle,
+        std::string(20, ' ') + kSecondHeading,
+        rule,
+        " DATE       PLAYER                               SCORE",
+        rule,
+    };
+    add_places(lines, table, plain_row);
+    lines.push_back("");
+    return crlf_lines(lines);
+}
+
+std::string ansi_bulletin_text(const ScoreTable& table) {
+    std::vector<std::string> lines{
+        "",
+        std::string("\x1b[2J\x1b[1;37m\x1b[44m") + std::string(24, ' ') + kAnsiTitle + "\x1b[K",
+        std::string(25, ' ') + kSecondHeading + "\x1b[K",
+        "\x1b[K",
+        "\x1b[0;34m\x1b[47m DATE       PLAYER                           SCORE\x1b[K",
+        "\x1b[0m",
+    };
+    add_places(lines, table, ansi_row);
+    lines.push_back("\x1b[0m");
+    return crlf_lines(lines);
+}
+
+std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
+
+void record_score(int player_number, std::int16_t points) {
+    const std::string name = score_name(player_number == 1 ? current_record.player1 : current_record.player2);
+    const GameConfig& config = game_config();
+    std::vector<WriteFailure> failures;
+    take_lock(kLockFile);
+    ScoreTable table;
+    if (load_scores(table)) {
+        apply_points(table, name, points, date_text());
+        sort_scores(table);
+        replace_file(kScoreFile, score_file_text(table), failures);
+        replace_file(config.bulletin_plain, plain_bulletin_text(table), failures);
+        replace_file(config.bulletin_ansi, ansi_bulletin_text(table), failures);
+    }
+    release_lock(kLockFile);
+    // Reported once the lock is free: the beep lasts seconds, and other nodes
+    // should not wait for it.
+    for (const WriteFailure& failure : failures) {
+        console_line(" \x16 Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".");
+        error_beep();
+    }
+}

@@ -1,0 +1,49 @@
+// The score file SCOREDAT.QRV, shared by all nodes, and the two top-ten
+// bulletins (plain and ANSI) rewritten from it after every change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kMostScores = 50;
+constexpr std::size_t kBulletinPlaces = 10;
+
+struct ScoreEntry {
+    std::string name;  // name-cased
+    std::string date;  // MM/DD/YYYY of the day the entry was made
+    std::int32_t score = 0;
+
+    bool operator==(const ScoreEntry&) const = default;
+};
+
+// In file order: highest score first once sorted. At most kMostScores.
+using ScoreTable = std::vector<ScoreEntry>;
+
+// Entries of three lines (name, score, date) up to the line "---". A file
+// without that line ends at its last line; entries past the fiftieth are not
+// read (the next rewrite drops them). A score line counts by the number at
+// its start (0 when there is none), a date by its first ten characters.
+ScoreTable parse_scores(const std::string& text);
+
+// Adds the points to the last entry of the name; a new name is appended, or
+// with a full table takes the place of the oldest entry (smallest day number,
+// the first of equals), dated today.
+void apply_points(ScoreTable& table, const std::string& name, std::int16_t points, const std::string& today);
+
+// Highest score first; equal scores keep their order.
+void sort_scores(ScoreTable& table);
+
+// The texts written to disk, every line ended by CR LF.
+std::string score_file_text(const ScoreTable& table);
+std::string plain_bulletin_text(const ScoreTable& table);
+std::string ansi_bulletin_text(const ScoreTable& table);
+
+// A name as the score file keeps it: control characters blanked (the file is
+// line-based and its names reach other callers' screens), name-cased.
+std::string score_name(const std::string& name);
+
+// Gives points to player 1 or 2 of current_record and rewrites the score file
+// and both bulletins, all under the lock that guards the game file.
+void record_score(int player_number, std::int16_t points);

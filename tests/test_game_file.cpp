@@ -1,0 +1,446 @@
+// The shared game file: creating it, claiming a slot for a new game, reading
+// slots back, counting a caller's games, freeing stale games, and nodes that
+// start games at the same moment.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "door/session.h"
+#include "game/game_file.h"
+#include "game/game_list.h"
+#include "platform/console.h"
+#include "tests/game_slots.h"
+#include "tests/scenario.h"
+
+namespace {
+
+constexpr ClockReading kToday{1994, 3, 7, 14, 20, 30};
+
+class GameFile : public GameDirectory {
+protected:
+    void SetUp() override {
+        GameDirectory::SetUp();
+        start_local(kToday);
+    }
+
+    // A fresh local call: the caller is always connected.
+    void start_local(const ClockReading& today) {
+        clock_use_test(today);
+        reset_door_for_test(nullptr, false);
+        session.user_name = "Ann Lee";
+        current_record = GameRecord{};
+        current_game = 0;
+    }
+
+    void start_remote(bool ansi) {
+        link = MemoryLink{};
+        reset_door_for_test(&link, ansi);
+        session.user_name = "Ann Lee";
+    }
+
+    MemoryLink link;
+};
+
+std::vector<GameRecord> games_in_use(int count) {
+    std::vector<GameRecord> slots;
+    for (int n = 1; n <= count; ++n) slots.push_back(game_between("Player " + std::to_string(n), "Bob Smith"));
+    return slots;
+}
+
+// --- Creating the file and claiming slots --------------------------------
+
+TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
+    open_game_file();
+    std::string file = read_game_file();
+    ASSERT_EQ(file.size(), 352u);
+    const std::string free_slot_one = text_field("Waiting", 30) + text_field("Waiting", 30) + text_field("", 10) +
+                                      bytes_of({1, 0}) + std::string(27, '\0') + bytes_of({1, 0, 0}) +
+                                      text_field("", 70);
+    EXPECT_EQ(significant(slot_text(file, 1)), free_slot_one);
+    EXPECT_EQ(slot_count(), 1);
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+
+    open_game_file();
+    EXPECT_EQ(read_game_file(), file) << "a file that exists is left as it is";
+
+    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
+    EXPECT_EQ(current_game, 1);
+    file = read_game_file();
+    ASSERT_EQ(file.size(), 352u);
+    EXPECT_EQ(significant(slot_text(file, 1)), new_game_slot("Ann Lee"));
+}
+
+TEST_F(GameFile, MissingFileWithTheCallerGoneIsCreatedWithoutSlots) {
+    start_remote(true);
+    link.carrier = false;
+    open_game_file();
+    EXPECT_TRUE(file_present(kGameFileName));
+    EXPECT_EQ(read_game_file().size(), 0u);
+    EXPECT_EQ(slot_count(), 0);
+}
+
+struct PlacementCase {
+    const char* what;
+    std::string file;
+    int slot;
+};
+
+TEST_F(GameFile, NewGameTakesTheFirstFreeSlotOrAppendsOne) {
+    std::vector<GameRecord> third_free = games_in_use(5);
+    third_free[2] = free_slot();
+    std::vector<GameRecord> second_and_fourth_free = games_in_use(5);
+    second_and_fourth_free[1] = free_slot();
+    second_and_fourth_free[3] = free_slot();
+    std::vector<GameRecord> free_in_small_letters = games_in_use(3);
+    free_in_small_letters[1].player1 = "wAITING";
+    const PlacementCase cases[] = {
+        {"an empty file has no slots; record 0 stays a gap", "", 1},
+        {"a file of record 0 alone", game_file_text({}), 1},
+        {"slots 1 to 5 in use: slot 6 is appended", game_file_text(games_in_use(5)), 6},
+        {"slot 3 free", game_file_text(third_free), 3},
+        {"the first of two free slots", game_file_text(second_and_fourth_free), 2},
+        {"a free mark stored in other letters still marks a free slot", game_file_text(free_in_small_letters), 2},
+        {"998 in use: the last slot there may be", game_file_text(games_in_use(998)), 999},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_local(kToday);
+        write_file(kGameFileName, c.file);
+        ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
+        EXPECT_EQ(current_game, c.slot);
+        EXPECT_EQ(current_record.player1, "Ann Lee");
+        const std::string after = read_game_file();
+        const std::size_t records =
+            std::max(c.file.size(), static_cast<std::size_t>(c.slot + 1) * kRecordSize) / kRecordSize;
+        ASSERT_EQ(after.size(), records * kRecordSize);
+        EXPECT_EQ(significant(slot_text(after, c.slot)), new_game_slot("Ann Lee"));
+        for (int n = 0; n < static_cast<int>(records); ++n) {
+            if (n == c.slot) continue;
+            const std::string before = n * kRecordSize < c.file.size() ? slot_text(c.file, n)
+                                                                       : std::string(kRecordSize, '\0');
+            ASSERT_EQ(slot_text(after, n), before) << "record " << n;
+        }
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+TEST_F(GameFile, CreatorsNameIsCutToThirtyCharacters) {
+    const std::string thirty(30, 'x');
+    for (const std::string& name : {thirty, thirty + "yyyyy"}) {
+        start_local(kToday);
+        write_game_file({});
+        ASSERT_TRUE(start_new_game(name, 65, 22));
+        EXPECT_EQ(significant(slot_text(read_game_file(), 1)), new_game_slot(thirty));
+        EXPECT_EQ(current_record.player1, thirty);
+    }
+}
+
+TEST_F(GameFile, NewGameIsNotWrittenOnceTheCallerIsGone) {
+    write_game_file(games_in_use(2));
+    const std::string before = read_game_file();
+    start_remote(true);
+    link.carrier = false;
+    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
+    EXPECT_EQ(current_game, 3) << "the slot is still given, the call is about to end";
+    EXPECT_EQ(read_game_file(), before);
+}
+
+TEST_F(GameFile, FullFileShowsTheMessageWaitsForAKeyAndWritesNothing) {
+    write_game_file(games_in_use(999));
+    const std::string before = read_game_file();
+    const std::string message = "Sorry, all games are currently full.  Please check back later.\r\n";
+    for (const bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "colour" : "no colour");
+        start_remote(ansi);
+        cursor_to(65, 22);  // the menu prompt
+        link.incoming.push_back('x');
+        const std::size_t mark = link.outgoing.size();
+        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22));
+        const std::string sent = link.outgoing.substr(mark);
+        EXPECT_EQ(sent.find((ansi ? "\x1b[1;31m" : "") + message), 0u) << sent;
+        EXPECT_NE(sent.find("Press Any Key to Continue: "), std::string::npos);
+        EXPECT_TRUE(link.incoming.empty()) << "the key was taken";
+        const std::string erase_and_return = "\x1b[22;1H\x1b[K\x1b[22;65H";
+        ASSERT_GE(sent.size(), erase_and_return.size());
+        EXPECT_EQ(sent.substr(sent.size() - erase_and_return.size()), erase_and_return)
+            << "the message's row is erased and the cursor goes back to the prompt";
+        const CallerScreen screen = render_caller_screen(link.outgoing);
+        EXPECT_EQ(screen.rows[21], std::string(80, ' '));
+        EXPECT_EQ(screen.cursor_col, 65);
+        EXPECT_EQ(screen.cursor_row, 22);
+        EXPECT_EQ(read_game_file(), before);
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+// --- Reading slots --------------------------------------------------------
+
+TEST_F(GameFile, ReadingPastTheLastSlotLeavesTheRecordAndShowsNothing) {
+    const GameRecord kept = game_between("Kept Record", "Bob Smith");
+    for (const int n : {3, 999, 1000}) {
+        SCOPED_TRACE(n);
+        write_game_file(games_in_use(2));
+        GameRecord record = kept;
+        EXPECT_FALSE(read_game(n, record));
+        EXPECT_EQ(record, kept);
+    }
+    EXPECT_FALSE(local_screen_shows("Error"));
+}
+
+struct StoredTextCase {
+    const char* what;
+    std::size_t at;
+    std::string stored;  // the field's bytes, length byte first
+    std::string GameRecord::*field;
+    std::string read;
+};
+
+TEST_F(GameFile, StoredTextsReadBackNameCasedAndWithinTheirRoom) {
+    const std::string thirty_one = std::string(1, '\x1f') + std::string(31, 'q');
+    const StoredTextCase cases[] = {
+        {"player 1 in small letters", 0, text_field("jOHN smith", 30), &GameRecord::player1, "John Smith"},
+        {"player 2 in capitals", 31, text_field("ANN LEE", 30), &GameRecord::player2, "Ann Lee"},
+        {"a name whose length byte claims 200", 0, std::string(1, '\xc8') + std::string(30, 'q'),
+         &GameRecord::player1, "Q" + std::string(29, 'q')},
+        {"a name whose length byte claims 31", 31, thirty_one.substr(0, 31), &GameRecord::player2,
+         "Q" + std::string(29, 'q')},
+        {"a date whose length byte claims 11", 62, "\x0b" "03/07/1994", &GameRecord::last_played, "03/07/1994"},
+        {"a message whose length byte claims 255", 105, std::string(1, '\xff') + std::string(70, 'm'),
+         &GameRecord::message, std::string(70, 'm')},
+    };
+    for (const StoredTextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = game_file_text({game_between("Ann Lee", "Bob Smith")});
+        file.replace(kRecordSize + c.at, c.stored.size(), c.stored);
+        write_file(kGameFileName, file);
+        GameRecord record;
+        ASSERT_TRUE(read_game(1, record));
+        EXPECT_EQ(record.*c.field, c.read);
+        EXPECT_EQ(record.turn, 1) << "the fields after it are where they belong";
+        EXPECT_EQ(record.move_number, 3);
+        EXPECT_EQ(record.shift_style, 2);
+    }
+}
+
+// --- Counting a caller's games --------------------------------------------
+
+struct CountCase {
+    const char* what;
+    std::vector<GameRecord> slots;
+    int count;
+};
+
+TEST_F(GameFile, CountOpenGamesCountsGamesInPlayAndTheCallersOwnOpenGames) {
+    const CountCase cases[] = {
+        {"no slots", {}, 0},
+        {"own game waiting for an opponent", {game_between("Ann Lee", "Waiting")}, 1},
+        {"player 1 of a game in play", {game_between("Ann Lee", "Bob Smith", 2)}, 1},
+        {"player 2 of a game in play", {game_between("Bob Smith", "Ann Lee")}, 1},
+        {"finished games, either side",
+         {with_status(game_between("Ann Lee", "Bob Smith"), 1), with_status(game_between("Bob Smith", "Ann Lee"), 2),
+          with_status(game_between("Ann Lee", "Bob Smith"), 3), with_status(game_between("Ann Lee", "Bob Smith"), 4),
+          with_status(game_between("Bob Smith", "Ann Lee"), 5)},
+         0},
+        {"player 2 of a freed slot", {game_between("Waiting", "Ann Lee")}, 0},
+        {"other callers' games and a free slot",
+         {game_between("Bob Smith", "Waiting"), game_between("Bob Smith", "Cy Young"), free_slot()}, 0},
+        {"a name stored in small letters", {game_between("ann lee", "Waiting")}, 1},
+        {"a mix",
+         {game_between("Ann Lee", "Waiting"), free_slot(), game_between("Bob Smith", "Ann Lee"),
+          with_status(game_between("Ann Lee", "Bob Smith"), 3), game_between("Ann Lee", "Cy Young"),
+          game_between("Waiting", "Ann Lee")},
+         3},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_game_file(c.slots);
+        const GameRecord untouched = game_between("Untouched", "Record");
+        current_record = untouched;
+        EXPECT_EQ(count_open_games("Ann Lee"), c.count);
+        EXPECT_EQ(current_record, untouched);
+    }
+}
+
+// --- Freeing stale games --------------------------------------------------
+
+std::string date_of(const ClockReading& day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", day.month, day.day, day.year);
+    return text;
+}
+
+struct PurgeCase {
+    const char* what;
+    ClockReading today;
+    std::string last_played;
+    bool freed;
+};
+
+TEST_F(GameFile, PurgeFreesGamesNotPlayedForMoreThanThirtyDays) {
+    const PurgeCase cases[] = {
+        {"30 days ago", {1994, 4, 6, 9, 0, 0}, "03/07/1994", false},
+        {"31 days ago", {1994, 4, 6, 9, 0, 0}, "03/06/1994", true},
+        {"played today", {1994, 4, 6, 9, 0, 0}, "04/06/1994", false},
+        {"a date to come", {1994, 4, 6, 9, 0, 0}, "04/07/1994", false},
+        {"never played", {1994, 4, 6, 9, 0, 0}, "Never", true},
+        {"no date at all", {1994, 4, 6, 9, 0, 0}, "", true},
+        {"30 days across a year end", {1995, 1, 15, 9, 0, 0}, "12/16/1994", false},
+        {"31 days across a year end", {1995, 1, 15, 9, 0, 0}, "12/15/1994", true},
+        {"30 days across a leap February", {1996, 3, 1, 9, 0, 0}, "01/31/1996", false},
+        {"31 days across a leap February", {1996, 3, 1, 9, 0, 0}, "01/30/1996", true},
+    };
+    for (const PurgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_local(c.today);
+        GameRecord played_today = game_between("Cy Young", "Dee Dee");
+        played_today.last_played = date_of(c.today);
+        GameRecord tested = game_between("Ann Lee", "Bob Smith", 2);
+        tested.last_played = c.last_played;
+        tested.message = "Your move";
+        tested.cells[4] = 1;
+        write_game_file({played_today, tested});
+        const std::string before = read_game_file();
+
+        purge_inactive_games();
+
+        const std::string after = read_game_file();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(slot_text(after, 1), slot_text(before, 1));
+        const std::string line = " \x16 Removing game #2 due to inactivity.";
+        if (c.freed) {
+            EXPECT_EQ(significant(slot_text(after, 2)).substr(0, 31), text_field("Waiting", 30));
+            EXPECT_EQ(slot_text(after, 2).substr(31), slot_text(before, 2).substr(31)) << "only player 1 changes";
+            EXPECT_TRUE(local_screen_shows(line));
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(local_screen_shows("Removing"));
+        }
+        EXPECT_FALSE(local_screen_shows("#1 "));
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+TEST_F(GameFile, PurgeLeavesFreeSlotsUntouched) {
+    GameRecord old_free = free_slot();
+    old_free.last_played = "01/01/1990";
+    std::string file = game_file_text({old_free, game_between("Bob Smith", "Ann Lee"), old_free});
+    // Written back, the free mark would come out name-cased and the bytes past
+    // the texts zeroed.
+    file.replace(kRecordSize + 1, 7, "WAITING");
+    file[kRecordSize + 40] = 'z';
+    GameRecord stale = game_between("Ann Lee", "Bob Smith");
+    stale.last_played = "01/01/1994";
+    file += record_text(stale);
+    write_file(kGameFileName, file);
+
+    purge_inactive_games();
+
+    const std::string after = read_game_file();
+    EXPECT_EQ(after.substr(0, 4 * kRecordSize), file.substr(0, 4 * kRecordSize));
+    EXPECT_EQ(significant(slot_text(after, 4)).substr(0, 31), text_field("Waiting", 30));
+    EXPECT_TRUE(local_screen_shows(" \x16 Removing game #4 due to inactivity."));
+    EXPECT_FALSE(local_screen_shows("game #1 "));
+    EXPECT_FALSE(local_screen_shows("game #3 "));
+}
+
+// Another node holds the lock while it plays a turn in a slot that looked
+// stale; the purge must see the new turn, not free the game.
+TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
+    GameRecord stale = game_between("Ann Lee", "Bob Smith");
+    stale.last_played = "01/01/1994";
+    write_game_file({stale});
+    GameRecord played = stale;
+    played.last_played = "03/07/1994";
+    played.move_number = 4;
+    played.turn = 2;
+    const std::string played_bytes = record_text(played);
+    write_file("LOCK.QRV", "other node\r\n");
+
+    const pid_t other_node = fork();
+    ASSERT_GE(other_node, 0);
+    if (other_node == 0) {
+        usleep(300 * 1000);
+        std::fstream out(kGameFileName, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(kRecordSize));
+        out.write(played_bytes.data(), static_cast<std::streamsize>(played_bytes.size()));
+        out.close();
+        unlink("LOCK.QRV");
+        _exit(out.fail() ? 1 : 0);
+    }
+    purge_inactive_games();
+    int status = 0;
+    ASSERT_EQ(waitpid(other_node, &status, 0), other_node);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(slot_text(read_game_file(), 1), played_bytes);
+    EXPECT_FALSE(local_screen_shows("Removing"));
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+// --- Nodes starting games at the same moment -------------------------------
+
+std::string node_name(int node) { return "Node " + std::string(1, static_cast<char>('A' + node)); }
+
+TEST_F(GameFile, NodesStartingGamesAtOnceNeverShareASlot) {
+    constexpr int kNodes = 8;
+    constexpr int kRounds = 4;
+    std::vector<GameRecord> slots = games_in_use(6);
+    slots[1] = free_slot();
+    slots[4] = free_slot();
+    const std::string initial = game_file_text(slots);
+    const std::set<int> expected_slots = {2, 5, 7, 8, 9, 10, 11, 12};
+
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_file(kGameFileName, initial);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> nodes;
+        int slot_of_node[kNodes] = {};
+        for (int node = 0; node < kNodes; ++node) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                reset_door_for_test(nullptr, false);
+                char byte = 0;
+                // Every node waits here until the parent lets them all go.
+                const ssize_t ignored = read(go[0], &byte, 1);
+                static_cast<void>(ignored);
+                const bool started = start_new_game(node_name(node), 65, 22);
+                _exit(started ? current_game : 255);
+            }
+            nodes.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+
+        std::set<int> taken;
+        for (int node = 0; node < kNodes; ++node) {
+            int status = 0;
+            const pid_t pid = nodes[static_cast<std::size_t>(node)];
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int slot = WEXITSTATUS(status);
+            EXPECT_TRUE(taken.insert(slot).second) << "slot " << slot << " given twice";
+            slot_of_node[node] = slot;
+        }
+        EXPECT_EQ(taken, expected_slots);
+        const std::string after_file = read_game_file();
+        ASSERT_EQ(after_file.size(), 13 * kRecordSize);
+        for (int node = 0; node < kNodes; ++node) {
+            if (slot_of_node[node] > 12) continue;
+            EXPECT_EQ(significant(slot_text(after_file, slot_of_node[node])), new_game_slot(node_name(node)))
+                << node_name(node) << " in slot " << slot_of_node[node];
+        }
+        for (const int n : {0, 1, 3, 4, 6}) EXPECT_EQ(slot_text(after_file, n), slot_text(initial, n)) << n;
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+}  // namespace
