@@ -1,5 +1,8 @@
 #include "door/status_bar.h"
 
+#include "door/chat.h"
+#include "door/dos_shell.h"
+#include "door/output.h"
 #include "door/session.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
@@ -57,8 +60,25 @@ void draw_status_bar(std::int16_t mode) {
     restore_cursor_shape(shape);
 }
 
+void switch_snoop() {}
+
+void switch_status_bar() {}
+
 std::uint8_t handle_hot_key(std::uint8_t scan_code) {
     switch (scan_code) {
+        case 46:  // ALT-C
+            if (session.ansi) send_text("\x1b[0m");
+            sysop_chat();
+            return 1;
+        case 32:  // ALT-D
+            dos_shell();
+            return 1;
+        case 31:  // ALT-S
+            switch_snoop();
+            return 1;
+        case 48:  // ALT-B
+            switch_status_bar();
+            return 1;
         case 20:  // ALT-T: the caller is thrown out
             session.exit_requested = true;
             return 20;

@@ -16,6 +16,11 @@ void draw_status_bar(std::int16_t mode);
 std::string status_bar_top_row();
 std::string status_bar_bottom_row();
 
+// ALT-S: the local echo off (the screen blanked) or back on.
+void switch_snoop();
+// ALT-B: the status bar off (its rows blanked) or back on.
+void switch_status_bar();
+
 // Acts on an extended key from the sysop's keyboard; returns the key value
 // handed back to the waiting loop (1 when no key came of it).
 std::uint8_t handle_hot_key(std::uint8_t scan_code);

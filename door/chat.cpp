@@ -1,0 +1,3 @@
+#include "door/chat.h"
+
+void sysop_chat() {}

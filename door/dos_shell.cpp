@@ -1,0 +1,3 @@
+#include "door/dos_shell.h"
+
+void dos_shell() {}

@@ -1,0 +1,4 @@
+// The sysop's shell, opened with ALT-D.
+#pragma once
+
+void dos_shell();
