@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and its tests need, when missing.
+# With the argument "fuzz" it also installs clang and its libFuzzer runtime.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libgtest-dev googletest
           python3 python3-pyte python3-pexpect faketime)
+[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
