@@ -1,3 +1,257 @@
 #include "door/chat.h"
 
-void sysop_chat() {}
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "door/output.h"
+#include "door/serial_link.h"
+#include "door/session.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "platform/link.h"
+#include "platform/wait.h"
+#include "support/screen_windows.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr std::uint8_t kNoKey = 1;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kDelete = 127;
+
+// Scan codes of the sysop's keys that mean something in the chat.
+constexpr std::uint8_t kAltC = 46;
+constexpr std::uint8_t kAltD = 32;
+constexpr std::uint8_t kAltS = 31;
+constexpr std::uint8_t kAltB = 48;
+constexpr std::uint8_t kAltT = 20;
+constexpr std::uint8_t kAltF1 = 104;
+constexpr std::uint8_t kCursorUp = 72;
+constexpr std::uint8_t kCursorDown = 80;
+
+constexpr const char* kSysopColour = "\x1b[0;32m";
+constexpr const char* kCallerColour = "\x1b[0;34m";
+constexpr const char* kChatHeadingColour = "\x1b[1;31m";
+
+// A line is wrapped once the cursor passes this column; the word carried to
+// the next line starts after a blank right of kWordSearchStop.
+constexpr int kWrapColumn = 77;
+constexpr int kWordSearchStop = 50;
+
+int cursor_column() { return console_screen().cursor_col + 1; }
+int cursor_row() { return console_screen().cursor_row + 1; }
+
+// Whether what is sent also moves the local cursor: not with snoop off, and
+// not once the caller's line has dropped (the text then goes nowhere).
+bool local_screen_follows() { return session.snoop && (session.local_mode || carrier_present()); }
+
+void show_locally(const std::string& text) {
+    for (const char c : text) console_echo(static_cast<std::uint8_t>(c));
+    console_refresh();
+}
+
+struct SysopKey {
+    std::uint8_t key = kNoKey;
+    bool pressed = false;  // anything came from the keyboard, hot keys included
+    bool leave = false;    // ALT-C
+};
+
+SysopKey read_sysop_key() {
+    SysopKey typed;
+    if (!console_key_waiting()) return typed;
+    typed.pressed = true;
+    typed.key = console_read_key();
+    if (typed.key != 0) return typed;
+    const std::uint8_t scan_code = console_read_key();
+    typed.key = kNoKey;
+    switch (scan_code) {
+        case kAltC: typed.leave = true; break;
+        case kAltD:
+        case kAltS:
+        case kAltB:
+        case kCursorUp:
+        case kCursorDown: handle_hot_key(scan_code); break;
+        case kAltF1: draw_status_bar(kBarHelp); break;
+        case kAltT:
+            session.exit_requested = true;
+            typed.key = kAltT;  // reaches the caller as a typed character
+            break;
+        default: break;  // ALT-L and every other key mean nothing here
+    }
+    return typed;
+}
+
+struct CallerByte {
+    std::uint8_t key = kNoKey;
+    bool received = false;  // a byte came, even one that is no key (NUL, Ctrl-A)
+};
+
+// The caller's byte; a dropped line is simply no longer read.
+CallerByte read_caller_byte() {
+    CallerByte typed;
+    if (session.local_mode || !carrier_present()) return typed;
+    typed.received = link_byte_waiting();
+    receive_byte(typed.key);
+    if (typed.key == kDelete) typed.key = kBackspace;  // the backspace key of many terminals
+    return typed;
+}
+
+// Shows a typed key on both screens: a backspace erases the character before
+// the cursor, Enter starts a new line.
+void show_typed(std::uint8_t key, const char* colour) {
+    if (key == kBackspace) send_text("\b ");
+    if (session.ansi) send_text(colour);
+    send_text(std::string(1, static_cast<char>(key)));
+    if (key == kEnter) send_text("\n");
+}
+
+// Once the cursor is past the wrap column, moves the word being typed to the
+// next line, or breaks the line where it is when the word has no blank in
+// front of it near the margin.
+void wrap_long_line() {
+    if (!local_screen_follows() || cursor_column() <= kWrapColumn) return;
+    const int wrap_at = cursor_column();
+    std::string word;
+    send_text("\b");
+    while (cursor_column() > kWordSearchStop && read_screen_char() != ' ') {
+        word.insert(word.begin(), static_cast<char>(read_screen_char()));
+        send_text("\b");
+    }
+    if (cursor_column() > kWordSearchStop) {
+        send_text(std::string(static_cast<std::size_t>(wrap_at - cursor_column() + 1), ' '));
+        send_text("\r\n");
+        send_text(word);
+    } else {
+        move_cursor(wrap_at, cursor_row());
+        send_text("\n\r");
+    }
+}
+
+void enter_chat(ChatScreen& screen) {
+    if (session.ansi) {
+        save_chat_screen(screen);
+        send_text(std::string("\x1b[2J") + kChatHeadingColour);
+        draw_status_bar(session.status_bar_mode);
+    }
+    send_line("");
+    send_text("SYSOP has entered chat mode at " + time_text() + "...");
+    show_locally(" [Press ALT-C to exit chat]");
+    send_line("");
+    send_line("\r\n");
+}
+
+void leave_chat(const ChatScreen& screen) {
+    send_line(std::string(session.ansi ? kChatHeadingColour : "") + "\n\r\nSYSOP exiting from chat mode at " +
+              time_text() + ".");
+    if (session.ansi) {
+        send_text("\x1b[0m\x1b[0;37m");
+        replay_chat_screen(screen);
+    }
+    draw_status_bar(session.status_bar_mode);
+    console_refresh();
+}
+
+// Cells c to 79 (0-based c - 1 to 78) all alike: the rest of the row is a
+// clear to the line's end. Column 80 is left out of the comparison.
+bool blank_run_to_row_end(const std::array<ScreenCell, kScreenColumns>& row, int column) {
+    const ScreenCell& first = row[static_cast<std::size_t>(column - 1)];
+    if (first.ch != ' ') return false;
+    for (int c = column; c < kScreenColumns; ++c) {
+        if (!(row[static_cast<std::size_t>(c - 1)] == first)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void sysop_chat() {
+    ChatScreen screen;
+    enter_chat(screen);
+    while (!session.exit_requested && session.minutes_left >= 1) {
+        const SysopKey sysop = read_sysop_key();
+        if (sysop.leave) {
+            leave_chat(screen);
+            return;
+        }
+        if (sysop.key != kNoKey) show_typed(sysop.key, kSysopColour);
+
+        const CallerByte caller = read_caller_byte();
+        if (caller.key != 0 && caller.key != kNoKey) show_typed(caller.key, kCallerColour);
+
+        wrap_long_line();
+        if (!sysop.pressed && !caller.received && !session.exit_requested) wait_for_activity();
+    }
+    console_refresh();
+}
+
+void save_chat_screen(ChatScreen& screen) {
+    const CursorShape shape = get_cursor_shape();
+    hide_cursor();
+    const CursorPosition position = save_cursor_position();
+    screen.cursor_column = position.column;
+    screen.cursor_row = position.row;
+    const int last_row = std::min<int>(session.bottom_row, kScreenRows);
+    for (int row = 1; row <= last_row; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            move_cursor(column, row);
+            const ScreenModel& model = console_screen();
+            screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
+                ScreenCell{read_screen_char(), model.cells[model.cursor_row][model.cursor_col].attr};
+        }
+    }
+    // The cursor stays on the last cell read; the clear screen that follows puts it home.
+    restore_cursor_shape(shape);
+}
+
+void replay_chat_screen(const ChatScreen& screen) {
+    ansi_goto(1, 1);
+    send_text("\x1b[0m");
+    ansi_goto(1, 1);
+    // No colour is remembered at first, so the first cell sends both.
+    int foreground = -1;
+    int background = -1;
+    const int last_row = std::min<int>(session.bottom_row, kScreenRows);
+    for (int row = 1; row <= last_row; ++row) {
+        const auto& cells = screen.cells[static_cast<std::size_t>(row - 1)];
+        for (int column = 1; column <= kScreenColumns; ++column) {
+            const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
+            std::string out;
+            const int cell_foreground = cell.attr & 0x0F;
+            if (cell_foreground != foreground) {
+                out += ForegroundCodes[static_cast<std::size_t>(cell_foreground)];
+                foreground = cell_foreground;
+                background = -1;  // the foreground sequence has reset it
+            }
+            const int cell_background = (cell.attr >> 4) & 0x07;
+            if (cell_background != background) {
+                out += BackgroundCodes[static_cast<std::size_t>(cell_background)];
+                background = cell_background;
+            }
+            const bool blink = (cell.attr & 0x80) != 0;
+            if (blink) out += "\x1b[5m";
+            // The last cell of the text area would scroll the caller's screen.
+            if (column < kScreenColumns || row < last_row) out += static_cast<char>(cell.ch);
+            if (blink) {
+                out += "\x1b[0m";
+                foreground = 0;
+                background = 0;
+            }
+            send_text(out);
+            if (column < kScreenColumns && blank_run_to_row_end(cells, column)) {
+                if (row < last_row) {
+                    send_line("\x1b[K");
+                } else {
+                    send_text("\x1b[K");
+                }
+                break;
+            }
+        }
+        // Keeps the caller's rows in step with the local ones; only while the
+        // local cursor follows what is sent, or this would never end.
+        const int next_row = row + 1;
+        while (local_screen_follows() && cursor_row() < next_row && next_row < last_row) send_line("");
+    }
+    ansi_goto(screen.cursor_column, screen.cursor_row);
+}

@@ -1,9 +1,13 @@
 #include "door/status_bar.h"
 
+#include <utility>
+
 #include "door/chat.h"
 #include "door/dos_shell.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "platform/console.h"
+#include "platform/screen_model.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
@@ -11,6 +15,12 @@ namespace {
 
 constexpr const char* kHelpRow =
     "  \x18/\x19 Mins    ALT: L=Local C=Chat D=DOS Shell S=Snoop B=Status Bar T=Twit User   ";
+
+constexpr std::uint8_t kScrollFillAttr = 0x01;
+constexpr std::uint8_t kBlankBarAttr = 0x07;
+
+// The cursor shape the sysop had before switching snoop off.
+CursorShape shape_before_snoop_off;
 
 std::uint8_t bar_attr() {
     return static_cast<std::uint8_t>(session.bar_foreground + 16 * session.bar_background);
@@ -60,9 +70,47 @@ void draw_status_bar(std::int16_t mode) {
     restore_cursor_shape(shape);
 }
 
-void switch_snoop() {}
+void switch_snoop() {
+    if (!session.snoop) {
+        restore_cursor_shape(shape_before_snoop_off);
+        session.snoop = true;
+        return;
+    }
+    shape_before_snoop_off = get_cursor_shape();
+    hide_cursor();
+    session.snoop = false;
+    const auto black_background = static_cast<std::uint8_t>(console_attr() & 0x8F);
+    console_set_attr(black_background);
+    ScreenModel& model = console_screen();
+    model_clear(model, black_background);
+    model.cursor_col = 0;
+    model.cursor_row = 0;
+    draw_status_bar(session.status_bar_mode);
+    console_refresh();
+}
 
-void switch_status_bar() {}
+void switch_status_bar() {
+    std::swap(session.status_bar_mode, session.saved_status_bar_mode);
+    session.bottom_row = session.status_bar_mode == kBarNone ? 25 : 23;
+    if (session.status_bar_mode != kBarNone) {
+        // The bar comes on: the whole screen moves up until the cursor is
+        // clear of the bar's rows.
+        ScreenModel& model = console_screen();
+        while (model.cursor_row + 1 > session.bottom_row) {
+            model_scroll_up(model, 0, kScreenRows - 1, kScrollFillAttr);
+            --model.cursor_row;
+        }
+        draw_status_bar(session.status_bar_mode);
+    } else {
+        const CursorPosition position = save_cursor_position();
+        const std::string blanks(kScreenColumns, ' ');
+        fast_write(0, session.bottom_row - 2, kBlankBarAttr, blanks);
+        fast_write(0, session.bottom_row - 1, kBlankBarAttr, blanks);
+        restore_cursor_position(position);
+        draw_status_bar(kBarNone);
+    }
+    console_refresh();
+}
 
 std::uint8_t handle_hot_key(std::uint8_t scan_code) {
     switch (scan_code) {
