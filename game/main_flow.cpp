@@ -14,6 +14,7 @@
 #include "game/game_file.h"
 #include "game/game_visit.h"
 #include "game/game_list.h"
+#include "game/local_game.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
@@ -198,6 +199,8 @@ void read_menu_answer() {
 void run_menu_command() {
     if (game_number(flow.answer) > 0) {
         play_game();
+    } else if (flow.answer == "LOCAL GAME") {
+        play_local_game();
     } else if (flow.answer == "G") {
         session.ansi = !session.ansi;
     } else if (flow.answer == "I") {
@@ -247,6 +250,8 @@ void run_exit_sequence() {
 }  // namespace
 
 bool local_game_active() { return flow.local_game_active; }
+
+void set_local_game_active(bool active) { flow.local_game_active = active; }
 
 void show_title_screen() {
     send_text("\x1b[2J");

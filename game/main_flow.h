@@ -10,3 +10,5 @@ void show_title_screen();
 // True while the sysop's local game is being played: visits then neither read
 // nor write a slot.
 bool local_game_active();
+// Set by the local game around its turns.
+void set_local_game_active(bool active);
