@@ -59,9 +59,15 @@ void blank_notice_rows() {
     send_text("\x1b[K");
 }
 
-bool same_game(const GameRecord& a, const GameRecord& b) {
-    return a.player1 == b.player1 && a.player1 != kWaiting &&
-           (a.player2 == b.player2 || a.player2 == kWaiting || b.player2 == kWaiting);
+// Whether the slot as read now still holds the game in hand. An opponent may
+// have joined since it was read; a slot waiting for an opponent that the game
+// in hand already has is the same game only while nothing has been played in
+// it (a join made in this visit, not yet saved): otherwise it is a new game of
+// the same creator that took the freed slot.
+bool same_game(const GameRecord& fresh, const GameRecord& held) {
+    if (fresh.player1 != held.player1 || fresh.player1 == kWaiting) return false;
+    if (fresh.player2 == held.player2 || held.player2 == kWaiting) return true;
+    return fresh.player2 == kWaiting && fresh.move_number == held.move_number && fresh.cells == held.cells;
 }
 
 // Saves a change made at the style or post-turn prompt without putting back
@@ -272,6 +278,9 @@ bool ask_to_quit() {
     return true;
 }
 
+// Both players share the screen in a local game, so there is no leaving it
+// half-played. The turn stays with the player who pressed Q: the prompt comes
+// back for the same board and that player finishes the turn (or resigns).
 void refuse_quit_in_local_game() {
     in_colour("\x1b[1;31m");
     cursor_to(1, 21);
