@@ -1,4 +1,5 @@
-// The sysop's shell, opened with ALT-D.
+// The sysop's shell, opened with ALT-D: the screen is saved, the shell runs on
+// the sysop's terminal, its exit status is shown and the screen is put back.
 #pragma once
 
 void dos_shell();

@@ -4,15 +4,21 @@
 #include "game/main_flow.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/watch.h"
 #include "support/screen_windows.h"
 
 int main(int argc, char** argv) {
     platform_install_signal_handlers();
     scan_command_line(argc, argv);
     console_init();
+    // The sysop's terminal watching a node: no door runs in this process.
+    if (switch_given("WATCH:") || !switch_text("WATCH:").empty()) {
+        platform_exit(watch_node(switch_text("WATCH:")));
+    }
     screen_windows_init();
     door_init();
     output_init();
     input_init();
+    watch_offer_later(command_argument(2));
     platform_exit(run_door());
 }

@@ -10,6 +10,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void console_stdout_line(const std::string& text) {
 }
 
 void console_refresh() {
+    watch_send_screen(console.model);  // compares with what the watcher has itself
     if (!console.dirty) return;
     console.dirty = false;
     display_paint(console.model);
@@ -104,6 +106,7 @@ void console_refresh() {
 
 bool console_key_waiting() {
     if (console.keys.empty() && display_active()) display_read_keys(console.keys);
+    if (console.keys.empty()) watch_read_keys(console.keys);  // a sysop watching a remote call
     return !console.keys.empty();
 }
 
@@ -145,6 +148,7 @@ bool console_attach_display() {
 }
 
 void console_restore() {
+    watch_close();
     if (!display_active()) return;
     display_stop();
     for (const std::string& line : console.lines_to_show) {
@@ -153,9 +157,35 @@ void console_restore() {
     console.lines_to_show.clear();
 }
 
-void console_emergency_restore() { display_emergency_restore(); }
+void console_emergency_restore() {
+    watch_remove_socket_from_signal();
+    display_emergency_restore();
+}
+
+bool console_suspend_display() {
+    if (!display_active()) return false;
+    display_stop();
+    // The terminal's own screen is back, and it knows nothing of the model.
+    std::string text;
+    for (int row = 0; row < console.model.cursor_row; ++row) {
+        std::string line = model_row_text(console.model, row);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    text += model_row_text(console.model, console.model.cursor_row)
+                .substr(0, static_cast<std::size_t>(console.model.cursor_col));
+    write_stream(stdout, cp437_to_utf8(text));
+    return true;
+}
+
+void console_resume_display() {
+    if (!display_start()) return;
+    console.dirty = true;  // a new display has nothing drawn yet
+    console_refresh();
+}
 
 void console_bell() {
+    watch_bell();
     if (display_active()) {
         display_beep();
     } else if (isatty(STDERR_FILENO) == 1) {

@@ -48,6 +48,13 @@ bool console_attach_display();
 // Gives the terminal back and shows the lines that explain why the program ends.
 void console_restore();
 void console_emergency_restore();
+// Lends the terminal out for a while (the sysop's shell): the display stops,
+// and the text above the cursor is written on the terminal as plain lines, so
+// that what the screen showed last goes on from there. False when no display
+// was up.
+bool console_suspend_display();
+// Takes the terminal back and repaints the whole screen.
+void console_resume_display();
 
 void console_bell();
 

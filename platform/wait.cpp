@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -25,11 +26,12 @@ void wait_for_activity() {
         return;
     }
     if (input_ready()) return;
-    pollfd fds[2];
+    pollfd fds[2 + kWatchWaitFds];
     nfds_t count = 0;
     for (const int fd : {console_key_fd(), link_wait_fd()}) {
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     }
+    count += watch_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
     const int timeout = clock_ms_to_next_second();
     if (poll(fds, count, timeout) < 0 && errno != EINTR) {
         clock_sleep_to_next_second();  // never spin when poll itself fails
