@@ -84,29 +84,10 @@ void save_change(const std::function<void(GameRecord&)>& change) {
     write_game(current_game, current_record);
 }
 
-int read_style() {
-    int style = 0;
-    for (;;) {
-        cursor_to(1, 22);
-        in_colour("\x1b[1;35m");
-        send_text("Select shift style (1, 2, 3, or 4) [");
-        in_colour("\x1b[1;33m");
-        send_text("4");
-        in_colour("\x1b[1;35m");
-        send_text("]: ");
-        in_colour("\x1b[0;37m");
-        std::string answer = read_answer(1);
-        if (answer.empty()) answer = "4";
-        const auto [ptr, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), style);
-        const bool valid = ec == std::errc{} && ptr == answer.data() + answer.size() && style >= 1 && style <= 4;
-        if (valid || session.exit_requested) return valid ? style : 4;
-    }
-}
-
 void choose_style() {
     send_text("\x1b[2J");
     show_file("shftstle.qrv", true);
-    current_record.shift_style = static_cast<std::uint8_t>(read_style());
+    current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
     if (!local_game_active()) {
         const std::uint8_t chosen = current_record.shift_style;
         save_change([chosen](GameRecord& r) { r.shift_style = chosen; });
@@ -399,6 +380,25 @@ void post_turn_prompt() {
 }
 
 }  // namespace
+
+int ask_shift_style() {
+    int style = 0;
+    for (;;) {
+        cursor_to(1, 22);
+        in_colour("\x1b[1;35m");
+        send_text("Select shift style (1, 2, 3, or 4) [");
+        in_colour("\x1b[1;33m");
+        send_text("4");
+        in_colour("\x1b[1;35m");
+        send_text("]: ");
+        in_colour("\x1b[0;37m");
+        std::string answer = read_answer(1);
+        if (answer.empty()) answer = "4";
+        const auto [ptr, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), style);
+        const bool valid = ec == std::errc{} && ptr == answer.data() + answer.size() && style >= 1 && style <= 4;
+        if (valid || session.exit_requested) return valid ? style : 4;
+    }
+}
 
 void play_game() {
     visit = Visit{};

@@ -4,3 +4,7 @@
 
 // Visits current_game (or, in a local game, plays one turn of current_record).
 void play_game();
+
+// Asks for a new game's shift style at row 22 until it is 1 to 4 (Enter
+// alone is 4, Volly); gives 4 when the call ends meanwhile.
+int ask_shift_style();

@@ -236,28 +236,6 @@ std::string ask_local_players_name() {
     return name;
 }
 
-int read_style() {
-    for (;;) {
-        cursor_to(1, 22);
-        in_colour("\x1b[1;35m");
-        send_text("Select shift style (1, 2, 3, or 4) [");
-        in_colour("\x1b[1;33m");
-        send_text("4");
-        in_colour("\x1b[1;35m");
-        send_text("]: ");
-        in_colour("\x1b[0;37m");
-        std::string answer;
-        CONTROL_INPUT(answer, 1);
-        if (answer.empty()) answer = "4";
-        int style = 0;
-        const char* last = answer.data() + answer.size();
-        const auto [ptr, ec] = std::from_chars(answer.data(), last, style);
-        const bool valid = ec == std::errc{} && ptr == last && style >= 1 && style <= 4;
-        if (valid) return style;
-        if (session.exit_requested) return 4;
-    }
-}
-
 // Turns until the game has ended; user_name is the player to move in each.
 void play_turns() {
     set_local_game_active(true);
@@ -329,7 +307,7 @@ void play_local_game() {
         current_record.player2 = second;
         send_text("\x1b[2J");
         if (!session.exit_requested) show_file("shftstle.qrv", true);
-        current_record.shift_style = static_cast<std::uint8_t>(read_style());
+        current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
         const std::string saved_user_name = session.user_name;
         if (!session.exit_requested) {
             redraw_play_screen();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/data_files.h"
 #include "door/file_display.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
@@ -21,14 +22,6 @@ constexpr int kStylePromptRow = 22;  // the program writes the style prompt here
 constexpr std::size_t kLongestLine = 255;
 constexpr std::uint8_t kFirstCode = 225;
 constexpr std::uint8_t kPageBreak = 251;
-
-std::string read_data_file(const std::string& name) {
-    const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool has_page_break(const std::string& line) {
     return line.find(static_cast<char>(kPageBreak)) != std::string::npos;

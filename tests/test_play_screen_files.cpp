@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/data_files.h"
 #include "door/file_display.h"
 #include "door/session.h"
 #include "game/game_file.h"
@@ -56,29 +57,6 @@ struct PanelPlace {
     int row, col, width;
 };
 constexpr PanelPlace kPanelPlaces[] = {{4, 66, 12}, {5, 66, 12}, {7, 69, 10}, {10, 69, 10}, {13, 69, 10}};
-
-std::string read_data_file(const std::string& name) {
-    const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Lengths of the file's lines before the door cuts them.
-std::vector<std::size_t> raw_line_lengths(const std::string& contents) {
-    std::vector<std::size_t> lengths;
-    const std::string text = contents.substr(0, contents.find('\x1a'));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        lengths.push_back(end - start);
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lengths;
-}
 
 struct Background {
     const char* file;

@@ -1,0 +1,36 @@
+// Reading the prepared files of data/ in tests, as they are shipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// A file of the source tree's data/ directory, whole.
+inline std::string read_data_file(const std::string& name) {
+    const std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lengths of a file's lines before the door cuts them.
+inline std::vector<std::size_t> raw_line_lengths(const std::string& contents) {
+    std::vector<std::size_t> lengths;
+    const std::string text = contents.substr(0, contents.find('\x1a'));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lengths.push_back(end - start);
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    return lengths;
+}
