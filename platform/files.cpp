@@ -97,14 +97,20 @@ long long file_size(const std::string& name) {
     return static_cast<long long>(info.st_size);
 }
 
-bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size) {
-    const int fd = open(file_find(name).c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Moves size bytes between a buffer and an offset of a file with pread or
+// pwrite, taking the file's short transfers and interrupted calls in turn.
+template <typename Buffer, typename Transfer>
+bool transfer_at(const std::string& name, int flags, long long offset, Buffer* buffer, std::size_t size,
+                 Transfer transfer) {
+    const int fd = open(file_find(name).c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
     std::size_t done = 0;
     bool ok = true;
     while (done < size) {
-        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
+        const ssize_t n = transfer(fd, buffer + done, size - done, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
@@ -116,23 +122,14 @@ bool file_read_at(const std::string& name, long long offset, void* buffer, std::
     return ok;
 }
 
+}  // namespace
+
+bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size) {
+    return transfer_at(name, O_RDONLY, offset, static_cast<char*>(buffer), size, pread);
+}
+
 bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size) {
-    const int fd = open(file_find(name).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
-                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0) ok = false;
-    return ok;
+    return transfer_at(name, O_WRONLY, offset, static_cast<const char*>(data), size, pwrite);
 }
 
 bool file_replace(const std::string& name, const std::string& contents, int& error_code) {
