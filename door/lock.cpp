@@ -19,13 +19,13 @@ void report_stale_lock() {
 
 }  // namespace
 
-void take_lock(const std::string& name) {
+bool take_lock(const std::string& name) {
     int attempts = 0;
     for (;;) {
         ++attempts;
         const CreateResult result = file_create_new(name, kLockContents);
         // A lock that cannot be created at all is not waited for.
-        if (result != CreateResult::exists) return;
+        if (result != CreateResult::exists) return true;
         if (attempts > kAttemptBound) {
             report_stale_lock();
             release_lock(name);

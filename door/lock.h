@@ -5,5 +5,5 @@
 
 // Returns when this node holds the lock. A lock left by a crashed node is
 // taken over after about ten seconds of attempts.
-void take_lock(const std::string& name);
+bool take_lock(const std::string& name);
 void release_lock(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "door/file_display.h"
 #include "door/lock.h"
+#include "door/node_registry.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
@@ -17,9 +18,19 @@ int current_game = 0;
 
 namespace {
 
+// The slot as this node last read or wrote it in the visit under way, and
+// whether the player typed a message since.
+struct LoadedGame {
+    GameRecord base;
+    bool message_typed = false;
+};
+
+LoadedGame loaded;
+
 constexpr const char* kGameFile = "GAMEINFO.QRV";
 constexpr const char* kLockFile = "LOCK.QRV";
 constexpr int kDaysKept = 30;
+constexpr const char* kNewGameNotSaved = "Your new game could not be saved.  Please tell the sysop.";
 
 long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
 
@@ -44,19 +55,36 @@ bool write_record(int n, const GameRecord& record) {
     return file_write_at(kGameFile, record_offset(n), bytes.data(), bytes.size());
 }
 
+// Whether a save of this visit would overwrite what another node did: any
+// field but the message differs from the base the visit started from.
+bool moved_on(GameRecord fresh, const GameRecord& base) {
+    fresh.message = base.message;
+    return !(fresh == base);
+}
+
 bool stale(const GameRecord& record) {
     const std::int32_t age = day_number(date_text()) - day_number(record.last_played);
     return age > kDaysKept && record.player1 != kWaiting;
 }
 
+bool player_in_door(const GameRecord& record, const std::vector<std::string>& in_door) {
+    for (const std::string& name : in_door) {
+        if (name == record.player1 || (name == record.player2 && record.player2 != kWaiting)) return true;
+    }
+    return false;
+}
+
 // Frees slot n if it is still stale when read again under the lock, so that a
-// turn another node played meanwhile is never thrown away.
+// turn another node played meanwhile is never thrown away; a game whose
+// player is in the door on another node (choosing the style of a new game,
+// in the middle of a turn) is left to them.
 void free_if_still_stale(int n) {
-    take_lock(kLockFile);
+    if (!take_lock(kLockFile)) return;
     GameRecord fresh;
     bool freed = false;
     bool written = true;
-    if (read_game(n, fresh) && stale(fresh)) {
+    if (read_game(n, fresh) && stale(fresh) &&
+        !player_in_door(fresh, callers_on_other_nodes(kNodeRegistryFile))) {
         console_line(" \x16 Removing game #" + std::to_string(n) + " due to inactivity.");
         fresh.player1 = kWaiting;
         written = write_record(n, fresh);
@@ -75,9 +103,10 @@ int find_free_slot() {
     return std::max(slots + 1, 1);
 }
 
-void report_all_games_full(int prompt_column, int prompt_row) {
+// A line for the caller under the menu prompt, taken away after a key.
+void report_at_menu(const char* text, int prompt_column, int prompt_row) {
     if (session.ansi) send_text("\x1b[1;31m");
-    send_line("Sorry, all games are currently full.  Please check back later.");
+    send_line(text);
     press_any_key();
     cursor_to(1, console_screen().cursor_row);  // the message's row, just above
     send_text("\x1b[K");
@@ -88,7 +117,7 @@ void report_all_games_full(int prompt_column, int prompt_row) {
 
 void open_game_file() {
     if (file_size(kGameFile) >= 0) return;
-    take_lock(kLockFile);
+    if (!take_lock(kLockFile)) return;
     current_record = creation_record();
     // Only the node that creates the file lays out its first slot.
     const bool created = file_create_new(kGameFile, "") == CreateResult::created;
@@ -118,11 +147,55 @@ bool read_game(int n, GameRecord& record) {
 }
 
 bool write_game(int n, const GameRecord& record) {
-    take_lock(kLockFile);
-    const bool written = write_record(n, record);
-    release_lock(kLockFile);
+    const bool locked = take_lock(kLockFile);
+    const bool written = locked && write_record(n, record);
+    if (locked) release_lock(kLockFile);
     if (!written) report_record_error("Error writing to file", n);
     return written;
+}
+
+bool load_current_game() {
+    loaded = LoadedGame{};
+    if (!read_game(current_game, current_record)) return false;
+    loaded.base = current_record;
+    return true;
+}
+
+void set_current_message(const std::string& message) {
+    current_record.message = message;
+    loaded.message_typed = true;
+}
+
+SlotSave save_current_game() {
+    const int n = current_game;
+    if (!take_lock(kLockFile)) {
+        report_record_error("Error writing to file", n);
+        return SlotSave::failed;
+    }
+    GameRecord fresh;
+    SlotSave result = SlotSave::failed;
+    GameRecord merged = current_record;
+    if (!read_game(n, fresh)) {
+        result = SlotSave::failed;
+    } else if (moved_on(fresh, loaded.base)) {
+        result = SlotSave::changed_elsewhere;
+    } else {
+        if (!loaded.message_typed && fresh.message != loaded.base.message) merged.message = fresh.message;
+        result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
+    }
+    release_lock(kLockFile);
+    switch (result) {
+        case SlotSave::saved:
+            current_record = merged;
+            loaded = LoadedGame{merged, false};
+            break;
+        case SlotSave::changed_elsewhere:
+            current_record = fresh;
+            loaded = LoadedGame{fresh, false};
+            break;
+        case SlotSave::failed: report_record_error("Error writing to file", n); break;
+    }
+    return result;
 }
 
 int count_open_games(const std::string& name) {
@@ -150,17 +223,24 @@ GameRecord new_game_record(const std::string& player1) {
 // The lock is held from the search to the claiming write, so two nodes
 // starting games at the same moment never take the same slot.
 bool start_new_game(const std::string& name, int prompt_column, int prompt_row) {
-    take_lock(kLockFile);
+    if (!take_lock(kLockFile)) {
+        report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
+        return false;
+    }
     const int slot = find_free_slot();
     if (slot > kMostSlots) {
         release_lock(kLockFile);
-        report_all_games_full(prompt_column, prompt_row);
+        report_at_menu("Sorry, all games are currently full.  Please check back later.", prompt_column, prompt_row);
         return false;
     }
     current_record = new_game_record(name);
     const bool written = !carrier_present() || write_record(slot, current_record);
     release_lock(kLockFile);
-    if (!written) report_record_error("Error writing to file", slot);
+    if (!written) {
+        report_record_error("Error writing to file", slot);
+        report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
+        return false;
+    }
     current_game = slot;
     cursor_to(prompt_column, prompt_row);
     return true;

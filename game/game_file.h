@@ -26,17 +26,41 @@ bool read_game(int n, GameRecord& record);
 // false when the write failed, which the local console reports.
 bool write_game(int n, const GameRecord& record);
 
+// Reads slot current_game into current_record and keeps it as the base that
+// later saves of this visit are checked against; false when it cannot be read.
+bool load_current_game();
+
+// A message the player typed for the opponent: saved with the game even when
+// another message reached the slot since it was loaded.
+void set_current_message(const std::string& message);
+
+enum class SlotSave { saved, changed_elsewhere, failed };
+
+// Saves current_record to slot current_game on top of the slot as it is now,
+// under the lock. When the slot has moved on since it was loaded or last saved
+// (anything but the message differs: another player joined, a turn or a result
+// came, the slot was freed or holds another game) nothing is written and
+// current_record becomes the slot as it stands. A message another node left
+// meanwhile is kept unless the player typed one. A failed write leaves the
+// slot as it was and is reported on the local console.
+SlotSave save_current_game();
+
 // Games in play in which the name is a player, counting the player's own
 // games that still wait for an opponent.
 int count_open_games(const std::string& name);
 
 // Claims a free slot (or a new one) for a game created by name and makes it
-// current_record and current_game; false after the "full" message. The
-// cursor goes back to the prompt position either way.
+// current_record and current_game; false after the "full" message or the
+// line saying that the game could not be saved. The cursor goes back to the
+// prompt position either way.
 bool start_new_game(const std::string& name, int prompt_column, int prompt_row);
 
-// Frees every game nobody has played for more than 30 days.
+// Frees every game nobody has played for more than 30 days, except games of
+// callers who are in the door on another node right now.
 void purge_inactive_games();
+
+// The registry of callers in the door, kept in the game directory.
+inline constexpr const char* kNodeRegistryFile = "NODES.QRV";
 
 // A record for a new game of player1, waiting for an opponent.
 GameRecord new_game_record(const std::string& player1);

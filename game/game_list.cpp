@@ -5,6 +5,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "game/game_file.h"
+#include "game/main_flow.h"
 #include "platform/console.h"
 #include "support/text_helpers.h"
 
@@ -89,7 +90,7 @@ std::string work_out_default() {
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
         if (!read_game(n, current_record)) continue;
-        if (player_to_move(current_record) == session.user_name && current_record.player1 != kWaiting) {
+        if (player_to_move(current_record) == player_at_keyboard() && current_record.player1 != kWaiting) {
             return std::to_string(n);
         }
     }
@@ -97,8 +98,9 @@ std::string work_out_default() {
 }
 
 void draw_game_row(int n, const GameRecord& game) {
-    const bool callers_turn = player_to_move(game) == session.user_name;
-    const bool joinable = game.player2 == kWaiting && game.player1 != session.user_name;
+    const std::string caller = player_at_keyboard();
+    const bool callers_turn = player_to_move(game) == caller;
+    const bool joinable = game.player2 == kWaiting && game.player1 != caller;
     const char* join_mark = joinable ? "\x1b[5m*\x1b[0m" : " ";
     send_text(" " + right_aligned(n, 3));
     if (callers_turn) send_text(session.ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");

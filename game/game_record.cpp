@@ -70,3 +70,5 @@ std::uint8_t cell(const GameRecord& record, int board, int cell_number) {
 const std::string& player_to_move(const GameRecord& record) {
     return record.turn == 1 ? record.player1 : record.player2;
 }
+
+std::string record_name(const std::string& name) { return name.substr(0, kNameCapacity); }

@@ -1,7 +1,6 @@
 #include "game/game_visit.h"
 
 #include <charconv>
-#include <functional>
 #include <string>
 
 #include "door/file_display.h"
@@ -37,7 +36,7 @@ void in_colour(const char* sequence) {
     if (session.ansi) send_text(sequence);
 }
 
-bool players_turn() { return player_to_move(current_record) == session.user_name; }
+bool players_turn() { return player_to_move(current_record) == player_at_keyboard(); }
 
 std::string read_answer(int max_length) {
     std::string answer;
@@ -59,39 +58,21 @@ void blank_notice_rows() {
     send_text("\x1b[K");
 }
 
-// Whether the slot as read now still holds the game in hand. An opponent may
-// have joined since it was read; a slot waiting for an opponent that the game
-// in hand already has is the same game only while nothing has been played in
-// it (a join made in this visit, not yet saved): otherwise it is a new game of
-// the same creator that took the freed slot.
-bool same_game(const GameRecord& fresh, const GameRecord& held) {
-    if (fresh.player1 != held.player1 || fresh.player1 == kWaiting) return false;
-    if (fresh.player2 == held.player2 || held.player2 == kWaiting) return true;
-    return fresh.player2 == kWaiting && fresh.move_number == held.move_number && fresh.cells == held.cells;
+// Saves the visit's copy of the game; when it did not go through, the caller
+// sees the game as it now stands and a line that says so.
+bool save_visit(SaveKind kind) {
+    const SlotSave result = save_current_game();
+    if (result == SlotSave::saved) return true;
+    show_unsaved(unsaved_text(result, kind));
+    return false;
 }
 
-// Saves a change made at the style or post-turn prompt without putting back
-// an older position: when the slot has moved on since it was read, the change
-// is made to the slot as it is now; a slot that holds another game is left.
-void save_change(const std::function<void(GameRecord&)>& change) {
-    GameRecord fresh;
-    if (!read_game(current_game, fresh) || !same_game(fresh, current_record)) return;
-    if (fresh.move_number == current_record.move_number && fresh.status == current_record.status) {
-        fresh = current_record;
-    }
-    change(fresh);
-    current_record = fresh;
-    write_game(current_game, current_record);
-}
-
-void choose_style() {
+// False when the visit is to end: the style could not be saved.
+bool choose_style() {
     send_text("\x1b[2J");
     show_file("shftstle.qrv", true);
     current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
-    if (!local_game_active()) {
-        const std::uint8_t chosen = current_record.shift_style;
-        save_change([chosen](GameRecord& r) { r.shift_style = chosen; });
-    }
+    return local_game_active() || save_visit(SaveKind::change);
 }
 
 void show_opponents_message() {
@@ -122,7 +103,7 @@ bool ask_to_join() {
         send_text(std::string(41, ' '));
     } while (answer != "Y" && answer != "N" && !session.exit_requested);
     if (answer != "Y") return false;
-    current_record.player2 = session.user_name.substr(0, kNameCapacity);
+    current_record.player2 = player_at_keyboard();
     in_colour("\x1b[1;37m\x1b[43m");
     cursor_to(66, 5);
     send_text(printable_text(current_record.player2.substr(0, 12)));
@@ -172,7 +153,7 @@ void edit_message(int row) {
     send_text("Message: ");
     in_colour("\x1b[0;37m\x1b[40m");
     CONTROL_INPUT(line, 70);
-    current_record.message = line;
+    set_current_message(line);
     cursor_to(1, row);
     send_text("\x1b[K");
     visit.line = " ";
@@ -208,21 +189,35 @@ bool confirm_resignation(int row, const char* clear_first) {
 
 int other_player(int player) { return player == 1 ? 2 : 1; }
 
-void resign_during_turn() {
+// The point for resigning is given once the resignation is saved, so that a
+// game is never resigned (and scored) twice.
+void give_resignation_point(const std::string& player) {
+    if (!record_points(player, 1)) show_line_on_play_screen(kScoreNotSaved);
+}
+
+// False when the visit is to end at once: the resignation could not be saved.
+bool resign_during_turn() {
     if (!confirm_resignation(21, "")) {
         visit.line = " ";
         cursor_to(1, 21);
         send_text("\x1b[K");
         in_colour("\x1b[1;37m");
-        return;
+        return true;
     }
-    const int resigning = current_record.turn;
+    const std::string resigning = player_to_move(current_record);
     current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
-    current_record.turn = static_cast<std::uint8_t>(other_player(resigning));
-    record_score(resigning, 1);
-    if (local_game_active()) current_game = 0;
-    if (carrier_present()) write_game(current_game, current_record);
+    current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
     visit.refused = true;
+    if (local_game_active()) {
+        give_resignation_point(resigning);
+        current_game = 0;
+        if (carrier_present()) write_game(current_game, current_record);
+        return true;
+    }
+    if (!carrier_present()) return true;
+    if (!save_visit(SaveKind::change)) return false;
+    give_resignation_point(resigning);
+    return true;
 }
 
 void place_move() {
@@ -289,7 +284,7 @@ TurnEnd handle_turn_answer() {
             edit_message(21);
         }
     } else if (line == "R") {
-        resign_during_turn();
+        if (!resign_during_turn()) return TurnEnd::leave;
     } else if (!visit.refused && !line.empty() && line[0] >= 'A' && line[0] <= 'C' && !session.exit_requested) {
         place_move();
     } else if (line == "Q") {
@@ -324,7 +319,8 @@ void shift_after_round() {
     send_text("\x1b[0;37m" + std::string(24, ' '));
 }
 
-void end_turn() {
+// False when the turn could not be saved and the visit is to end.
+bool end_turn() {
     in_colour("\x1b[1;37m\x1b[40m");
     if (!local_game_active()) {
         cursor_to(3, 18);
@@ -333,7 +329,8 @@ void end_turn() {
     current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
     ++current_record.move_number;
     current_record.last_played = date_text();
-    if (!session.exit_requested && !local_game_active()) write_game(current_game, current_record);
+    if (session.exit_requested || local_game_active()) return true;
+    return save_visit(SaveKind::turn);
 }
 
 // False when the visit is to end at once.
@@ -345,15 +342,11 @@ bool resign_after_turn() {
         in_colour("\x1b[1;37m");
         return true;
     }
-    const int at_keyboard = other_player(current_record.turn);
-    record_score(at_keyboard, 1);
-    const int opponent = current_record.turn;
-    if (carrier_present()) {
-        save_change([opponent](GameRecord& r) {
-            r.status = static_cast<std::uint8_t>(GameStatus::resigned);
-            r.turn = static_cast<std::uint8_t>(opponent);
-        });
-    }
+    if (!carrier_present()) return false;
+    const std::string resigning = other_player(current_record.turn) == 1 ? current_record.player1
+                                                                           : current_record.player2;
+    current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
+    if (save_visit(SaveKind::change)) give_resignation_point(resigning);
     return false;
 }
 
@@ -370,8 +363,7 @@ void post_turn_prompt() {
             if (!resign_after_turn()) return;
         } else if (answer == "M") {
             edit_message(21);
-            const std::string message = current_record.message;
-            save_change([&message](GameRecord& r) { r.message = message; });
+            if (!save_visit(SaveKind::change)) return;
         } else if (answer == "!") {
             redraw_play_screen();
             cursor_to(1, 21);
@@ -402,21 +394,22 @@ int ask_shift_style() {
 
 void play_game() {
     visit = Visit{};
-    if (!local_game_active() && !read_game(current_game, current_record)) return;
-    const bool is_creator = current_record.player1 == session.user_name;
+    if (!local_game_active() && !load_current_game()) return;
+    const std::string caller = player_at_keyboard();
+    const bool is_creator = current_record.player1 == caller;
     const bool waits_for_opponent = current_record.player2 == kWaiting;
     if (!is_creator && waits_for_opponent &&
-        count_open_games(session.user_name) >= game_config().max_games) {
+        count_open_games(caller) >= game_config().max_games) {
         return;
     }
     if (current_record.player1 == kWaiting) return;
-    if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested) choose_style();
+    if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested && !choose_style()) return;
     if (!local_game_active() && !session.exit_requested) {
         redraw_play_screen();
         cursor_to(1, 21);
     }
     if (!current_record.message.empty() && players_turn() && !session.exit_requested) show_opponents_message();
-    if (waits_for_opponent && count_open_games(session.user_name) < game_config().max_games && !is_creator &&
+    if (waits_for_opponent && count_open_games(caller) < game_config().max_games && !is_creator &&
         !session.exit_requested && !ask_to_join()) {
         return;
     }
@@ -436,9 +429,9 @@ void play_game() {
         shift_after_round();
     }
     if (settle_game()) return;
-    if (players_turn() && !visit.refused) end_turn();
+    if (players_turn() && !visit.refused && !end_turn()) return;
     cursor_to(1, 23);
-    const bool is_player = session.user_name == current_record.player1 || session.user_name == current_record.player2;
+    const bool is_player = caller == current_record.player1 || caller == current_record.player2;
     if (is_player && !session.exit_requested && !local_game_active()) {
         post_turn_prompt();
     } else if (!local_game_active()) {

@@ -5,6 +5,7 @@
 
 #include "door/file_display.h"
 #include "door/input.h"
+#include "door/node_registry.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
@@ -156,7 +157,7 @@ int game_number(const std::string& answer) {
 }
 
 void run_new_game_command() {
-    if (count_open_games(session.user_name) >= game_config().max_games) {
+    if (count_open_games(player_at_keyboard()) >= game_config().max_games) {
         in_colour("\x1b[1;31m");
         send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
         for (int i = 0; i < 3; ++i) wait_new_second();
@@ -165,7 +166,7 @@ void run_new_game_command() {
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;
     }
-    if (start_new_game(session.user_name, flow.prompt_column, flow.prompt_row)) play_game();
+    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row)) play_game();
     flow.answer = "NEW GAME";
 }
 
@@ -253,6 +254,8 @@ bool local_game_active() { return flow.local_game_active; }
 
 void set_local_game_active(bool active) { flow.local_game_active = active; }
 
+std::string player_at_keyboard() { return record_name(session.user_name); }
+
 void show_title_screen() {
     send_text("\x1b[2J");
     show_file(session.ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
@@ -297,9 +300,12 @@ int run_door() {
     if (!session.exit_requested) show_title_screen();
 
     open_game_file();
+    // Other nodes' purges leave this caller's games alone while the call lasts.
+    join_node_registry(kNodeRegistryFile, player_at_keyboard());
     flow.answer.clear();
     set_page_start(1);
     run_menu_loop();
     run_exit_sequence();
+    leave_node_registry();
     return 0;
 }

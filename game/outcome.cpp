@@ -1,6 +1,7 @@
 #include "game/outcome.h"
 
 #include <array>
+#include <vector>
 
 #include "door/file_display.h"
 #include "door/output.h"
@@ -9,6 +10,7 @@
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/main_flow.h"
+#include "game/play_screen.h"
 #include "game/scores.h"
 #include "support/text_helpers.h"
 
@@ -89,35 +91,47 @@ std::uint8_t ending_status(Ending ending) {
     return 0;
 }
 
+struct Award {
+    std::string player;
+    std::int16_t points = 0;
+};
+
 // The first announcement records the scores; the second frees the slot. A
-// tie is announced once and frees the slot at once.
-void score_or_free(Ending ending) {
+// tie is announced once and frees the slot at once. The points are worked out
+// here and given only once the slot is saved, so that a result is scored once.
+std::vector<Award> score_or_free(Ending ending) {
     ++current_record.result_views;
     const bool first = current_record.result_views == 1;
-    if (ending == Ending::tie) {
-        if (first) {
-            record_score(1, 1);
-            record_score(2, 1);
-        }
-        current_record.player1 = kWaiting;
-        return;
+    std::vector<Award> awards;
+    if (first && (ending == Ending::tie || ending == Ending::all_scratched)) {
+        awards = {{current_record.player1, 1}, {current_record.player2, 1}};
+    } else if (first) {
+        awards = {{name_of(ending_status(ending)), 2}};
     }
-    if (!first) {
-        current_record.player1 = kWaiting;
-    } else if (ending == Ending::all_scratched) {
-        record_score(1, 1);
-        record_score(2, 1);
-    } else {
-        record_score(ending_status(ending), 2);
+    if (ending == Ending::tie || !first) current_record.player1 = kWaiting;
+    return awards;
+}
+
+// Writes the ended game; false (after telling the caller) when it could not
+// be saved, in which case nothing is announced or scored.
+bool save_ended_game() {
+    if (local_game_active()) {
+        current_game = 0;
+        write_game(current_game, current_record);
+        return true;
     }
+    const SlotSave result = save_current_game();
+    if (result == SlotSave::saved) return true;
+    show_unsaved(unsaved_text(result, SaveKind::change));
+    return false;
 }
 
 bool tell_of_resignation() {
-    draw_notice(kResigned);
     current_record.player1 = kWaiting;
-    if (session.ansi) send_text("\x1b[0m");
     pass_turn();
-    if (!local_game_active()) write_game(current_game, current_record);
+    if (!local_game_active() && !save_ended_game()) return true;
+    draw_notice(kResigned);
+    if (session.ansi) send_text("\x1b[0m");
     press_any_key();
     return true;
 }
@@ -136,7 +150,7 @@ void draw_notice(const std::string& text) {
 
 bool settle_game() {
     const bool ended_before = current_record.status != static_cast<std::uint8_t>(GameStatus::in_play);
-    const bool mover_at_keyboard = player_to_move(current_record) == session.user_name;
+    const bool mover_at_keyboard = player_to_move(current_record) == player_at_keyboard();
     // An ended game is announced a second time only to the player it waits
     // on; anyone else sees the boards and changes nothing.
     if (ended_before && !mover_at_keyboard) {
@@ -148,11 +162,14 @@ bool settle_game() {
 
     const Ending ending = choose_ending();
     current_record.status = ending_status(ending);
-    draw_notice(ending_text(ending));
-    score_or_free(ending);
+    const std::string notice = ending_text(ending);
+    const std::vector<Award> awards = score_or_free(ending);
     pass_turn();
-    if (local_game_active()) current_game = 0;
-    write_game(current_game, current_record);
+    if (!save_ended_game()) return true;
+    draw_notice(notice);
+    bool scored = true;
+    for (const Award& award : awards) scored = record_points(award.player, award.points) && scored;
+    if (!scored) show_line_on_play_screen(kScoreNotSaved);
     press_any_key();
     return true;
 }

@@ -114,3 +114,27 @@ void redraw_play_screen() {
     for (int board = 1; board <= 3; ++board) draw_board_status(board);
     for (int board = 1; board <= 3; ++board) draw_board(board, false);
 }
+
+const char* unsaved_text(SlotSave result, SaveKind kind) {
+    const bool turn = kind == SaveKind::turn;
+    if (result == SlotSave::changed_elsewhere) {
+        return turn ? "This game changed on another node; your turn was not saved."
+                    : "This game changed on another node; your change was not saved.";
+    }
+    return turn ? "Your turn could not be saved.  Please tell the sysop."
+                : "Your change could not be saved.  Please tell the sysop.";
+}
+
+void show_line_on_play_screen(const std::string& text) {
+    cursor_to(3, 18);
+    if (session.ansi) send_text("\x1b[1;31m");
+    send_text(text);
+    if (session.ansi) send_text("\x1b[0m");
+    cursor_to(1, 23);
+}
+
+void show_unsaved(const std::string& text) {
+    redraw_play_screen();
+    show_line_on_play_screen(text);
+    press_any_key();
+}

@@ -2,6 +2,10 @@
 // status of each board and the pieces.
 #pragma once
 
+#include <string>
+
+#include "game/game_file.h"
+
 // Background, title line and panel from current_record; the cursor rests at
 // column 1, row 21.
 void draw_play_screen();
@@ -18,3 +22,18 @@ void redraw_play_screen();
 
 // The name of a shift style as the panel shows it.
 const char* shift_style_name(int style);
+
+// What was not saved, for the caller's line about it.
+enum class SaveKind { turn, change };
+
+// The caller's line for a save that did not go through.
+const char* unsaved_text(SlotSave result, SaveKind kind);
+
+inline constexpr const char* kScoreNotSaved = "Your score could not be saved.  Please tell the sysop.";
+
+// A line for the caller on row 18, in red.
+void show_line_on_play_screen(const std::string& text);
+
+// After a save that did not go through: the game as it now stands, the line
+// that says so, and a key.
+void show_unsaved(const std::string& text);

@@ -191,24 +191,37 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
 
 std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
 
-void record_score(int player_number, std::int16_t points) {
-    const std::string name = score_name(player_number == 1 ? current_record.player1 : current_record.player2);
+bool record_score(int player_number, std::int16_t points) {
+    return record_points(player_number == 1 ? current_record.player1 : current_record.player2, points);
+}
+
+bool record_points(const std::string& player, std::int16_t points) {
+    const std::string name = score_name(player);
     const GameConfig& config = game_config();
     std::vector<WriteFailure> failures;
-    take_lock(kLockFile);
+    if (!take_lock(kLockFile)) return false;
     ScoreTable table;
-    if (load_scores(table)) {
+    const bool loaded = load_scores(table);
+    bool saved = false;
+    if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
         replace_file(kScoreFile, score_file_text(table), failures);
+        saved = failures.empty();
         replace_file(config.bulletin_plain, plain_bulletin_text(table), failures);
         replace_file(config.bulletin_ansi, ansi_bulletin_text(table), failures);
     }
     release_lock(kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes
     // should not wait for it.
+    if (!loaded) {
+        console_line(std::string(" \x16 Error reading ") + kScoreFile + "; " + std::to_string(points) +
+                     " point(s) for " + name + " not recorded.");
+        error_beep();
+    }
     for (const WriteFailure& failure : failures) {
         console_line(" \x16 Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".");
         error_beep();
     }
+    return saved;
 }

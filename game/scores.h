@@ -45,5 +45,10 @@ std::string ansi_bulletin_text(const ScoreTable& table);
 std::string score_name(const std::string& name);
 
 // Gives points to player 1 or 2 of current_record and rewrites the score file
-// and both bulletins, all under the lock that guards the game file.
-void record_score(int player_number, std::int16_t points);
+// and both bulletins, all under the lock that guards the game file; false
+// when the score file could not be read or written (the points are lost; a
+// bulletin that could not be written only shows its console line).
+bool record_score(int player_number, std::int16_t points);
+
+// The same for a player given by name.
+bool record_points(const std::string& player, std::int16_t points);

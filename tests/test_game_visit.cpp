@@ -303,6 +303,9 @@ TEST_F(GameVisit, ResigningDuringATurnSavesThePiecesPlacedAndAPointForTheResigne
     EXPECT_EQ(count_of(link.outgoing, kPostTurn), 0u);
 }
 
+// A change at the post-turn prompt is saved on top of the slot as it is now;
+// when the slot has moved on (a turn, a result, a new game in it) nothing is
+// written, the caller is told and sees the game as it now stands.
 TEST_F(GameVisit, PostTurnSaveNeverPutsBackAnOlderPositionOrTouchesAnotherGame) {
     GameRecord game = with_boards(game_between("Ann Lee", "Bob Smith", 1), kEmptyBoard, kXLine, kOLine);
     GameRecord mine = turn_ended(game);
@@ -314,14 +317,15 @@ TEST_F(GameVisit, PostTurnSaveNeverPutsBackAnOlderPositionOrTouchesAnotherGame) 
     GameRecord freed = mine;
     freed.player1 = kWaiting;
     const GameRecord anns_new_game = new_game_record("Ann Lee");
+    GameRecord bob_wrote = mine;  // a message Bob left meanwhile, nothing else
+    bob_wrote.message = "Hurry up";
 
     const auto with_message = [](GameRecord r) {
         r.message = "See you";
         return r;
     };
-    GameRecord bob_moved_resigned = bob_moved;
-    bob_moved_resigned.status = static_cast<std::uint8_t>(GameStatus::resigned);
-    bob_moved_resigned.turn = 2;
+    GameRecord mine_resigned = mine;
+    mine_resigned.status = static_cast<std::uint8_t>(GameStatus::resigned);
 
     struct Case {
         const char* what;
@@ -329,15 +333,18 @@ TEST_F(GameVisit, PostTurnSaveNeverPutsBackAnOlderPositionOrTouchesAnotherGame) 
         GameRecord meanwhile;
         bool resign;
         GameRecord expected;
+        bool refused;
     };
     const Case cases[] = {
-        {"nobody wrote meanwhile", false, {}, false, with_message(mine)},
-        {"the opponent moved on", true, bob_moved, false, with_message(bob_moved)},
-        {"the opponent moved on, then a resignation", true, bob_moved, true, bob_moved_resigned},
-        {"the slot was freed", true, freed, false, freed},
+        {"nobody wrote meanwhile", false, {}, false, with_message(mine), false},
+        {"a resignation, nobody wrote meanwhile", false, {}, true, mine_resigned, false},
+        {"only a message came meanwhile", true, bob_wrote, false, with_message(mine), false},
+        {"the opponent moved on", true, bob_moved, false, bob_moved, true},
+        {"the opponent moved on, then a resignation", true, bob_moved, true, bob_moved, true},
+        {"the slot was freed", true, freed, false, freed, true},
         {"another game took the slot", true, game_between("Cy Young", "Dee Dee"), false,
-         game_between("Cy Young", "Dee Dee")},
-        {"the caller's own new game took the slot", true, anns_new_game, false, anns_new_game},
+         game_between("Cy Young", "Dee Dee"), true},
+        {"the caller's own new game took the slot", true, anns_new_game, false, anns_new_game, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,13 +360,16 @@ TEST_F(GameVisit, PostTurnSaveNeverPutsBackAnOlderPositionOrTouchesAnotherGame) 
         } else {
             script.push_back({kPostTurn, "m\r", other_node});
             script.push_back({"Message: ", "See you\r"});
-            script.push_back({kPostTurn, "q\r"});
+            if (!c.refused) script.push_back({kPostTurn, "q\r"});
         }
+        if (c.refused) script.push_back({kAnyKey, " "});
         visit(1, script);
         EXPECT_EQ(slot_record(1), c.expected);
-        if (c.resign) {
-            EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Ann Lee", 1}}));
-        }
+        EXPECT_EQ(count_of(link.outgoing, "This game changed on another node; your change was not saved."),
+                  c.refused ? 1u : 0u);
+        EXPECT_EQ(score_points(), c.resign && !c.refused ? (std::map<std::string, int>{{"Ann Lee", 1}})
+                                                         : (std::map<std::string, int>{}));
+        std::filesystem::remove("SCOREDAT.QRV");
     }
 }
 
