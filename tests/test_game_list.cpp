@@ -200,6 +200,22 @@ TEST_F(GameList, GameRowShowsTurnAndJoinMarks) {
     }
 }
 
+// A drop-file name longer than the record's 30 characters matches the games
+// stored under its first 30: its own game is its turn, not one to join.
+TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
+    const std::string long_name = "Alexandria Catherine Worthingto";  // 31 characters
+    const std::string kept = long_name.substr(0, 30);
+    start(false);
+    session.user_name = long_name;
+    write_game_file({game_between(kept, "Waiting")});
+    show_menu_screen();
+    show_game_rows();
+    EXPECT_EQ(menu_default(), "1");
+    const CallerScreen screen = render_caller_screen(link.outgoing);
+    EXPECT_EQ(screen.rows[5].substr(0, 5), "   1*");
+    EXPECT_EQ(screen.rows[5].substr(27, 9), " Waiting ") << "no join marks on the caller's own game";
+}
+
 TEST_F(GameList, PageListsUpToFourteenSlotsAndFreeSlotsTakeNoRow) {
     std::vector<GameRecord> slots;
     for (int n = 1; n <= 30; ++n) slots.push_back(game_between("Player " + std::to_string(n), "Ann Lee", 2));
