@@ -2,6 +2,7 @@
 // and a look at the local screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "game/game_record.h"
 #include "tests/scenario.h"
+
+#include <gtest/gtest.h>
 
 inline constexpr const char* kGameFileName = "GAMEINFO.QRV";
 
@@ -87,6 +90,19 @@ inline std::string significant(std::string record) {
         }
     }
     return record;
+}
+
+// The record in slot n as the file holds it, names as stored.
+inline GameRecord slot_record(int n) {
+    const std::string file = read_game_file();
+    RecordBytes bytes{};
+    if (file.size() < static_cast<std::size_t>(n + 1) * kRecordSize) {
+        ADD_FAILURE() << "no slot " << n;
+        return {};
+    }
+    const std::string slot = slot_text(file, n);
+    std::copy(slot.begin(), slot.end(), bytes.begin());
+    return decode_record(bytes);
 }
 
 // A new game of the creator: waiting for an opponent, never played, first

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "door/node_registry.h"
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
@@ -380,6 +381,70 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
     EXPECT_EQ(slot_text(read_game_file(), 1), played_bytes);
     EXPECT_FALSE(local_screen_shows("Removing"));
     EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+// Callers in the door on another node, standing in for that node's process:
+// it joins the registry and stays until the pipe closes.
+struct OtherNode {
+    pid_t pid = -1;
+    int release_fd = -1;
+};
+
+OtherNode other_node_with(const std::string& caller) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const char joined = join_node_registry(kNodeRegistryFile, caller) ? 'y' : 'n';
+        if (write(ready[1], &joined, 1) != 1) _exit(2);
+        char ignored = 0;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char joined = 'n';
+    if (read(ready[0], &joined, 1) != 1 || joined != 'y') ADD_FAILURE() << "the other node did not join";
+    close(ready[0]);
+    return {pid, release[1]};
+}
+
+void leave(OtherNode& node) {
+    close(node.release_fd);
+    int status = 0;
+    EXPECT_EQ(waitpid(node.pid, &status, 0), node.pid);
+}
+
+// Games are freed only when none of their players is in the door elsewhere:
+// a new game whose creator is choosing its style on another node, and an old
+// game whose player is in the middle of a turn there, stay until they leave.
+// The caller's own unplayed game is freed at the end of the caller's call.
+TEST_F(GameFile, PurgeKeepsTheGamesOfCallersInTheDoorOnOtherNodes) {
+    GameRecord old_game = game_between("Dee Dee", "Cy Young");
+    old_game.last_played = "01/01/1994";
+    GameRecord nobodys_old_game = game_between("Eve Ames", "Fay Wray");
+    nobodys_old_game.last_played = "01/01/1994";
+    const std::vector<GameRecord> slots = {new_game_record("Cy Young"), old_game, new_game_record("Ann Lee"),
+                                           nobodys_old_game};
+    write_game_file(slots);
+    join_node_registry(kNodeRegistryFile, "Ann Lee");
+
+    OtherNode cy = other_node_with("Cy Young");
+    purge_inactive_games();
+    EXPECT_EQ(slot_record(1).player1, "Cy Young") << "choosing the style on another node";
+    EXPECT_EQ(slot_record(2).player1, "Dee Dee") << "its player 2 is in the door";
+    EXPECT_EQ(slot_record(3).player1, kWaiting) << "the caller's own game, never played";
+    EXPECT_EQ(slot_record(4).player1, kWaiting);
+
+    leave(cy);
+    purge_inactive_games();
+    EXPECT_EQ(slot_record(1).player1, kWaiting) << "freed once its creator has left";
+    EXPECT_EQ(slot_record(2).player1, kWaiting);
+    leave_node_registry();
 }
 
 // --- Nodes starting games at the same moment -------------------------------

@@ -46,19 +46,6 @@ inline GameRecord with_boards(GameRecord record, const Board& one, const Board& 
     return record;
 }
 
-// The record in slot n as the file holds it, names as stored.
-inline GameRecord slot_record(int n) {
-    const std::string file = read_game_file();
-    RecordBytes bytes{};
-    if (file.size() < static_cast<std::size_t>(n + 1) * kRecordSize) {
-        ADD_FAILURE() << "no slot " << n;
-        return {};
-    }
-    const std::string slot = slot_text(file, n);
-    std::copy(slot.begin(), slot.end(), bytes.begin());
-    return decode_record(bytes);
-}
-
 // Points per name in SCOREDAT.QRV; empty when there is no file.
 inline std::map<std::string, int> score_points() {
     std::map<std::string, int> points;
