@@ -1,19 +1,36 @@
-// The lock file between nodes: exclusion under contention, and a lock left by
-// a crashed node taken over after the bound.
+// The lock file between nodes: exclusion under contention and through
+// takeovers, a lock left by a dead holder, a live holder, and files that are
+// no lock file in its place.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "door/lock.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "tests/scenario.h"
 
 namespace {
 
 class Lock : public GameDirectory {};
+
+constexpr const char* kTitleLine = "Orvane Software Door Lock File\r\n";
+constexpr const char* kStaleMessage =
+    "Lock file has been found and was not deleted by another node\n"
+    "   in a sufficient amount of time.  Assuming the other node has crashed\n"
+    "   and deleting the lock file\n";
 
 int read_counter() {
     std::ifstream in("COUNTER");
@@ -27,65 +44,375 @@ void write_counter(int value) {
     out << value;
 }
 
-TEST_F(Lock, EightNodesIncrementingUnderTheLockLoseNothing) {
-    constexpr int kNodes = 8;
-    constexpr int kRounds = 200;
-    write_counter(0);
-    std::vector<pid_t> nodes;
-    for (int n = 0; n < kNodes; ++n) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            for (int i = 0; i < kRounds; ++i) {
-                take_lock("LOCK.QRV");
+std::string file_text(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files a lock left beside itself ("<name>.<host>.<pid>.new").
+int drafts_left() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().filename().string().ends_with(".new")) ++count;
+    }
+    return count;
+}
+
+// Another node: a child process whose console (standard error) is kept.
+struct Node {
+    pid_t pid = -1;
+    int said = -1;  // read end of its standard error
+};
+
+struct NodeEnd {
+    bool ok = false;  // exited with 0
+    std::string said;
+};
+
+Node start_node(const std::function<int()>& body) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return Node{};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        dup2(pipe_ends[1], STDERR_FILENO);
+        _exit(body());
+    }
+    close(pipe_ends[1]);
+    return Node{pid, pipe_ends[0]};
+}
+
+NodeEnd finish_node(Node node) {
+    NodeEnd end;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n; (n = read(node.said, buffer.data(), buffer.size())) > 0;) {
+        end.said.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(node.said);
+    int status = 0;
+    end.ok = node.pid > 0 && waitpid(node.pid, &status, 0) == node.pid && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0;
+    return end;
+}
+
+// Nodes that each add 1 to the counter file under the lock, rounds times,
+// checking while inside that the lock file is there with its title line.
+// Returns what each node said on its console.
+std::vector<std::string> run_counting_nodes(int nodes, int rounds) {
+    std::vector<Node> started;
+    for (int n = 0; n < nodes; ++n) {
+        started.push_back(start_node([rounds] {
+            for (int i = 0; i < rounds; ++i) {
+                if (!take_lock("LOCK.QRV")) return 1;
+                if (!file_text("LOCK.QRV").starts_with(kTitleLine)) return 2;
                 write_counter(read_counter() + 1);
                 release_lock("LOCK.QRV");
             }
-            _exit(0);
-        }
-        nodes.push_back(pid);
+            return 0;
+        }));
     }
-    for (const pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> said;
+    for (const Node& node : started) {
+        const NodeEnd end = finish_node(node);
+        EXPECT_TRUE(end.ok) << end.said;
+        said.push_back(end.said);
     }
-    EXPECT_EQ(read_counter(), kNodes * kRounds);
+    return said;
+}
+
+int count_stale_messages(const std::vector<std::string>& said) {
+    int count = 0;
+    for (const std::string& text : said) {
+        if (text.find(kStaleMessage) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+TEST_F(Lock, EightNodesIncrementingUnderTheLockLoseNothing) {
+    console_init();
+    write_counter(0);
+    const auto said = run_counting_nodes(8, 200);
+    EXPECT_EQ(read_counter(), 8 * 200);
+    EXPECT_EQ(count_stale_messages(said), 0);
     EXPECT_FALSE(file_present("LOCK.QRV"));
+    EXPECT_EQ(drafts_left(), 0);
 }
 
 TEST_F(Lock, FreeLockIsTakenAtOnceAndHoldsItsLine) {
     console_init();
     const auto started = std::chrono::steady_clock::now();
-    take_lock("LOCK.QRV");
+    EXPECT_TRUE(take_lock("LOCK.QRV"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    std::ifstream in("LOCK.QRV", std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents, "Orvane Software Door Lock File\r\n");
+    const std::string contents = file_text("LOCK.QRV");
+    EXPECT_TRUE(contents.starts_with(kTitleLine)) << contents;
+    // The second line names the holder: this machine and this process.
+    EXPECT_TRUE(contents.ends_with(" " + std::to_string(getpid()) + "\r\n")) << contents;
     release_lock("LOCK.QRV");
     EXPECT_FALSE(file_present("LOCK.QRV"));
     release_lock("LOCK.QRV");  // a missing lock is no error
+    EXPECT_EQ(drafts_left(), 0);
 }
 
-TEST_F(Lock, LockLeftByACrashedNodeIsTakenOverAfterTheBound) {
+// A node killed while it held the lock: its kernel lock went with it, so the
+// twelve nodes waiting find that out at once, and only one of them takes it.
+TEST_F(Lock, TwelveNodesTakeTheLockOfADeadHolderAtOnceOneAtATime) {
     console_init();
-    write_file("LOCK.QRV", "left behind\r\n");
-    ::testing::internal::CaptureStderr();
-    const auto started = std::chrono::steady_clock::now();
-    take_lock("LOCK.QRV");
-    const auto waited = std::chrono::steady_clock::now() - started;
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_GE(waited, std::chrono::seconds(5)) << "a live holder is never robbed at once";
-    EXPECT_NE(said.find("Lock file has been found and was not deleted by another node\n"
-                        "   in a sufficient amount of time.  Assuming the other node has crashed\n"
-                        "   and deleting the lock file\n"),
-              std::string::npos)
-        << said;
-    std::ifstream in("LOCK.QRV");
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "Orvane Software Door Lock File\r");
+    write_counter(0);
+    const NodeEnd crashed = finish_node(start_node([] { return take_lock("LOCK.QRV") ? 0 : 1; }));
+    ASSERT_TRUE(crashed.ok) << crashed.said;
+    ASSERT_TRUE(file_present("LOCK.QRV"));
+
+    const auto said = run_counting_nodes(12, 100);
+    EXPECT_EQ(read_counter(), 12 * 100);
+    for (const std::string& text : said) EXPECT_EQ(text, "") << "no timed takeover was needed";
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+    EXPECT_EQ(drafts_left(), 0);
+}
+
+// A lock file whose holder cannot be asked (the old one-line form, written
+// by a program that keeps no kernel lock): one node waits it out and takes
+// it over, the other eleven wait on that node, and none gets in beside it.
+TEST_F(Lock, TwelveNodesWaitOutAnUncheckableLockOnceOneAtATime) {
+    console_init();
+    write_counter(0);
+    write_file("LOCK.QRV", kTitleLine);
+
+    const auto said = run_counting_nodes(12, 20);
+    EXPECT_EQ(read_counter(), 12 * 20);
+    EXPECT_EQ(count_stale_messages(said), 1);
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+    EXPECT_EQ(drafts_left(), 0);
+}
+
+// Counts opens of the file in the watched directory until there are enough,
+// or the node stops waiting (it ended or wrote on its console).
+int count_opens(int watch, const std::string& name, int enough, const Node& node) {
+    int opens = 0;
+    alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+    while (opens < enough) {
+        std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {node.said, POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0) return opens;
+        if (fds[1].revents != 0) return opens;
+        const ssize_t n = read(watch, buffer.data(), buffer.size());
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            if (event->len > 0 && name == event->name) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// The holder is alive (it keeps its kernel lock) though its lock file looks
+// like one that is waited out: the waiter never takes it, however long.
+TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
+    console_init();
+    write_file("LOCK.QRV", kTitleLine);
+    const int holder = open("LOCK.QRV", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ".", IN_OPEN), 0);
+
+    const Node waiter = start_node([] { return take_lock("LOCK.QRV") && file_present("HOLDER.DONE") ? 0 : 1; });
+    // Each attempt opens the lock file once; the bound is 1,001 attempts.
+    EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, waiter), 1100) << "the waiter stopped waiting";
+    write_file("HOLDER.DONE", "");
+    EXPECT_EQ(unlink("LOCK.QRV"), 0);
+    close(holder);
+    close(watch);
+
+    const NodeEnd end = finish_node(waiter);
+    EXPECT_TRUE(end.ok) << "the waiter got in before the holder let go";
+    EXPECT_EQ(end.said, "");
+}
+
+TEST_F(Lock, TakingAHeldLockAgainNests) {
+    console_init();
+    ASSERT_TRUE(take_lock("LOCK.QRV"));
+    ASSERT_TRUE(take_lock("LOCK.QRV"));
     release_lock("LOCK.QRV");
+    EXPECT_TRUE(file_present("LOCK.QRV"));
+    release_lock("LOCK.QRV");
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+TEST_F(Lock, ReleaseDeletesOnlyTheLockFileItMade) {
+    console_init();
+    ASSERT_TRUE(take_lock("LOCK.QRV"));
+    ASSERT_EQ(unlink("LOCK.QRV"), 0);  // a sysop's tidy-up, then another node's lock
+    write_file("LOCK.QRV", "another node's\r\n");
+    release_lock("LOCK.QRV");
+    EXPECT_EQ(file_text("LOCK.QRV"), "another node's\r\n");
+}
+
+// Something that is no lock file stands in its place: the lock is refused
+// with one line on the console, at once, and that thing is left as it was.
+TEST_F(Lock, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link to a file", [] { ASSERT_EQ(symlink("TARGET.TXT", "LOCK.QRV"), 0); }},
+        {"symbolic link to nothing", [] { ASSERT_EQ(symlink("NOWHERE.TXT", "LOCK.QRV"), 0); }},
+        {"named pipe", [] { ASSERT_EQ(mkfifo("LOCK.QRV", 0644), 0); }},
+        {"directory", [] { ASSERT_EQ(mkdir("LOCK.QRV", 0755), 0); }},
+    };
+    console_init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("TARGET.TXT", "precious\r\n");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat("LOCK.QRV", &before), 0);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(take_lock("LOCK.QRV"));
+        release_lock("LOCK.QRV");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("Lock file LOCK.QRV is not a regular file."), std::string::npos) << said;
+
+        struct stat after {};
+        ASSERT_EQ(lstat("LOCK.QRV", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(file_text("TARGET.TXT"), "precious\r\n");
+        EXPECT_FALSE(file_present("NOWHERE.TXT"));
+        EXPECT_EQ(drafts_left(), 0);
+        std::filesystem::remove("LOCK.QRV");
+    }
+}
+
+// Root may write anywhere: the node drops to an ordinary user first.
+bool become_ordinary_user() {
+    if (geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+TEST_F(Lock, ReadOnlyDirectoryRefusesTheLockWithOneLine) {
+    console_init();
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("READONLY", 0555), 0);
+    const NodeEnd end = finish_node(start_node([] {
+        if (!become_ordinary_user() || chdir("READONLY") != 0) return 3;
+        const bool taken = take_lock("LOCK.QRV");
+        release_lock("LOCK.QRV");
+        return taken ? 1 : 0;
+    }));
+    EXPECT_TRUE(end.ok) << end.said;
+    EXPECT_EQ(std::count(end.said.begin(), end.said.end(), '\n'), 1) << end.said;
+    EXPECT_NE(end.said.find("Unable to use lock file LOCK.QRV (error #13)."), std::string::npos) << end.said;
+    EXPECT_TRUE(std::filesystem::is_empty("READONLY"));
+}
+
+// --- What one look at a lock file tells ---------------------------------
+
+class LockFile : public GameDirectory {};
+
+// Another node's kernel lock on the file, through a second opening.
+struct OtherHolder {
+    int fd = -1;
+    explicit OtherHolder(bool hold) {
+        if (!hold) return;
+        fd = open("LOCK.QRV", O_RDWR | O_CLOEXEC);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot lock";
+    }
+    ~OtherHolder() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST_F(LockFile, ProbeTellsLiveDeadAndUncheckableHolders) {
+    struct Case {
+        const char* what;
+        const char* text;  // nullptr: made by this process, which keeps it or lets go
+        bool holder_alive;
+        LockFileState expected;
+    };
+    const std::vector<Case> cases = {
+        {"ours, holder alive", nullptr, true, LockFileState::held},
+        {"ours, holder gone", nullptr, false, LockFileState::orphaned},
+        {"old one-line form, kernel lock held", kTitleLine, true, LockFileState::held},
+        {"another machine's, kernel lock held", "Orvane Software Door Lock File\r\nfaraway 4242\r\n", true,
+         LockFileState::held},
+        {"old one-line form, no kernel lock", kTitleLine, false, LockFileState::uncheckable},
+        {"another machine's, no kernel lock", "Orvane Software Door Lock File\r\nfaraway 4242\r\n", false,
+         LockFileState::uncheckable},
+        {"empty, no kernel lock", "", false, LockFileState::uncheckable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockFileHandle ours;
+        if (c.text == nullptr) {
+            int error_code = 0;
+            ASSERT_EQ(lock_file_create("LOCK.QRV", "Orvane Software Door Lock File", ours, error_code),
+                      LockFileCreate::created);
+            if (!c.holder_alive) lock_file_close(ours);
+        } else {
+            write_file("LOCK.QRV", c.text);
+        }
+        const OtherHolder other(c.text != nullptr && c.holder_alive);
+
+        LockFileProbe probe = lock_file_probe("LOCK.QRV");
+        EXPECT_EQ(probe.state, c.expected);
+        if (c.expected == LockFileState::orphaned || c.expected == LockFileState::uncheckable) {
+            // We keep its kernel lock while we decide: the next look sees it held.
+            EXPECT_EQ(lock_file_probe("LOCK.QRV").state, LockFileState::held);
+            lock_file_close(probe.handle);
+        }
+        lock_file_close(ours);
+        ASSERT_EQ(unlink("LOCK.QRV"), 0);
+    }
+    EXPECT_EQ(lock_file_probe("LOCK.QRV").state, LockFileState::absent);
+}
+
+// A stale lock file is replaced only while it is the very file judged stale.
+TEST_F(LockFile, ReplaceNeverTouchesALockMadeSinceTheLook) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        LockFileReplace expected;
+        std::string left;  // the lock file's text afterwards ("": ours)
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, LockFileReplace::replaced, ""},
+        {"deleted", [] { ASSERT_EQ(unlink("LOCK.QRV"), 0); }, LockFileReplace::changed, "-"},
+        {"replaced by another node's",
+         [] {
+             ASSERT_EQ(unlink("LOCK.QRV"), 0);
+             write_file("LOCK.QRV", "newer\r\n");
+         },
+         LockFileReplace::changed, "newer\r\n"},
+        {"rewritten in place", [] { write_file("LOCK.QRV", "newer\r\n"); }, LockFileReplace::changed, "newer\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("LOCK.QRV", kTitleLine);
+        LockFileProbe stale = lock_file_probe("LOCK.QRV");
+        ASSERT_EQ(stale.state, LockFileState::uncheckable);
+        c.meanwhile();
+        LockFileHandle ours;
+        int error_code = 0;
+        EXPECT_EQ(lock_file_replace(stale, "LOCK.QRV", "Orvane Software Door Lock File", ours, error_code),
+                  c.expected);
+        EXPECT_EQ(stale.handle.fd, -1) << "the stale file is let go";
+        if (c.left.empty()) {
+            EXPECT_TRUE(file_text("LOCK.QRV").starts_with(kTitleLine));
+            EXPECT_EQ(lock_file_probe("LOCK.QRV").state, LockFileState::held);
+            EXPECT_TRUE(lock_file_release(ours, "LOCK.QRV"));
+        } else if (c.left == "-") {
+            EXPECT_FALSE(file_present("LOCK.QRV"));
+        } else {
+            EXPECT_EQ(file_text("LOCK.QRV"), c.left);
+        }
+        std::filesystem::remove("LOCK.QRV");
+        EXPECT_EQ(drafts_left(), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace {
+
+// Never follow a link, never wait on a pipe, never take a terminal. Read and
+// write, so that network file systems that carry flock as a byte-range lock
+// accept it.
+constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t kMaxContents = 4096;
+
+std::string host_name() {
+    std::array<char, 256> buffer{};
+    if (gethostname(buffer.data(), buffer.size() - 1) != 0) return "";
+    return buffer.data();
+}
+
+std::string holder_line() { return host_name() + " " + std::to_string(getpid()); }
+
+// The machine named by the holder line (the second line), or "" when there is none.
+std::string holder_host(const std::string& contents) {
+    const std::size_t first_end = contents.find('\n');
+    if (first_end == std::string::npos) return "";
+    std::string line = contents.substr(first_end + 1);
+    const std::size_t end = line.find_first_of("\r\n");
+    if (end != std::string::npos) line.resize(end);
+    const std::size_t space = line.rfind(' ');
+    if (space == std::string::npos || space == 0) return "";
+    return line.substr(0, space);
+}
+
+bool written_on_this_machine(const std::string& contents) {
+    const std::string host = holder_host(contents);
+    return !host.empty() && host == host_name();
+}
+
+// The errors of an open or a lock that mean the file went away meanwhile
+// (ESTALE: another machine deleted it under a network file system).
+bool gone(int error) { return error == ENOENT || error == ESTALE; }
+
+void close_fd(int& fd) {
+    if (fd < 0) return;
+    if (close(fd) != 0) {
+        // The descriptor and its kernel lock are gone all the same; there is
+        // nothing to undo.
+    }
+    fd = -1;
+}
+
+bool take_kernel_lock(int fd) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool same_file(const LockFileHandle& handle, const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == handle.device &&
+           static_cast<std::uint64_t>(info.st_ino) == handle.inode;
+}
+
+bool note_identity(LockFileHandle& handle) {
+    struct stat info {};
+    if (fstat(handle.fd, &info) != 0) return false;
+    handle.device = static_cast<std::uint64_t>(info.st_dev);
+    handle.inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+bool read_contents(int fd, std::string& contents) {
+    contents.clear();
+    std::array<char, 1024> buffer{};
+    while (contents.size() < kMaxContents) {
+        const ssize_t n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(contents.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        contents.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool write_all(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+LockFileProbe probe_result(LockFileProbe& probe, LockFileState state, int error_code = 0) {
+    if (state != LockFileState::orphaned && state != LockFileState::uncheckable) close_fd(probe.handle.fd);
+    probe.state = state;
+    probe.error_code = error_code;
+    return probe;
+}
+
+// A new lock file of ours under a name of its own beside the lock file:
+// written whole and with our kernel lock on it before it takes the lock
+// file's name, so that no other process ever sees a lock file without both.
+struct Draft {
+    std::string path;
+    LockFileHandle handle;
+};
+
+std::string draft_path(const std::string& name) {
+    std::string host = host_name();
+    for (char& c : host) {
+        if (c == '/') c = '_';
+    }
+    return name + "." + host + "." + std::to_string(getpid()) + ".new";
+}
+
+void discard_draft(Draft& draft) {
+    if (unlink(draft.path.c_str()) != 0) {
+        // Only this process makes files of the draft's name, so one left
+        // behind is harmless: its next draft removes it.
+    }
+    close_fd(draft.handle.fd);
+}
+
+bool make_draft(const std::string& name, const std::string& title, Draft& draft, int& error_code) {
+    draft.path = draft_path(name);
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    draft.handle.fd = open(draft.path.c_str(), flags, 0644);
+    // A draft of this name was left by an earlier process of this machine
+    // that had our number and is gone: remove it and make ours.
+    if (draft.handle.fd < 0 && errno == EEXIST && unlink(draft.path.c_str()) == 0) {
+        draft.handle.fd = open(draft.path.c_str(), flags, 0644);
+    }
+    if (draft.handle.fd < 0) {
+        error_code = errno;
+        return false;
+    }
+    const bool ok = take_kernel_lock(draft.handle.fd) &&
+                    write_all(draft.handle.fd, title + "\r\n" + holder_line() + "\r\n") &&
+                    note_identity(draft.handle);
+    if (!ok) {
+        error_code = errno;
+        discard_draft(draft);
+    }
+    return ok;
+}
+
+}  // namespace
+
+LockFileProbe lock_file_probe(const std::string& name) {
+    LockFileProbe probe;
+    struct stat seen {};
+    if (lstat(name.c_str(), &seen) != 0) {
+        return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
+    }
+    if (!S_ISREG(seen.st_mode)) return probe_result(probe, LockFileState::not_regular);
+    probe.handle.fd = open(name.c_str(), kOpenFlags);
+    if (probe.handle.fd < 0) {
+        // Something else came in its place since the look above.
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+            return probe_result(probe, LockFileState::not_regular);
+        }
+        return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
+    }
+    struct stat opened {};
+    if (fstat(probe.handle.fd, &opened) != 0) {
+        return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
+    }
+    if (!S_ISREG(opened.st_mode)) return probe_result(probe, LockFileState::not_regular);
+    probe.handle.device = static_cast<std::uint64_t>(opened.st_dev);
+    probe.handle.inode = static_cast<std::uint64_t>(opened.st_ino);
+    if (!take_kernel_lock(probe.handle.fd)) {
+        if (errno == EWOULDBLOCK) return probe_result(probe, LockFileState::held);
+        return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
+    }
+    // The holder may have let go between our open and our lock: then the
+    // name no longer refers to this file, and the lock we got means nothing.
+    if (!same_file(probe.handle, name)) return probe_result(probe, LockFileState::absent);
+    if (!read_contents(probe.handle.fd, probe.contents)) {
+        return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
+    }
+    return probe_result(probe, written_on_this_machine(probe.contents) ? LockFileState::orphaned
+                                                                       : LockFileState::uncheckable);
+}
+
+LockFileCreate lock_file_create(const std::string& name, const std::string& title, LockFileHandle& handle,
+                                int& error_code) {
+    Draft draft;
+    if (!make_draft(name, title, draft, error_code)) return LockFileCreate::failed;
+    bool ours = link(draft.path.c_str(), name.c_str()) == 0;
+    const int link_error = errno;
+    if (!ours && link_error == EEXIST) {
+        // Over a network file system a link that was made can still answer
+        // EEXIST when its first reply was lost; the link count tells.
+        struct stat info {};
+        ours = fstat(draft.handle.fd, &info) == 0 && info.st_nlink == 2;
+    }
+    if (!ours) {
+        discard_draft(draft);
+        if (link_error == EEXIST) return LockFileCreate::exists;
+        error_code = link_error;
+        return LockFileCreate::failed;
+    }
+    if (unlink(draft.path.c_str()) != 0) {
+        // The lock stands under its own name all the same; the draft's name
+        // left behind is removed by this process's next draft.
+    }
+    handle = draft.handle;
+    return LockFileCreate::created;
+}
+
+bool lock_file_unchanged(const LockFileProbe& probe, const std::string& name) {
+    std::string now;
+    return same_file(probe.handle, name) && read_contents(probe.handle.fd, now) && now == probe.contents;
+}
+
+LockFileReplace lock_file_replace(LockFileProbe& stale, const std::string& name, const std::string& title,
+                                  LockFileHandle& handle, int& error_code) {
+    Draft draft;
+    LockFileReplace result = LockFileReplace::failed;
+    if (make_draft(name, title, draft, error_code)) {
+        // Checked while we hold the stale file's kernel lock: no process that
+        // keeps to these rules can change the name between check and rename.
+        if (!lock_file_unchanged(stale, name)) {
+            discard_draft(draft);
+            result = LockFileReplace::changed;
+        } else if (rename(draft.path.c_str(), name.c_str()) != 0) {
+            error_code = errno;
+            discard_draft(draft);
+        } else {
+            handle = draft.handle;
+            result = LockFileReplace::replaced;
+        }
+    }
+    lock_file_close(stale.handle);
+    return result;
+}
+
+bool lock_file_release(LockFileHandle& handle, const std::string& name) {
+    // Deleted before the kernel lock goes: a process that gets the kernel
+    // lock after us then finds the name gone or naming another file.
+    bool deleted = true;
+    if (same_file(handle, name) && unlink(name.c_str()) != 0 && !gone(errno)) deleted = false;
+    lock_file_close(handle);
+    return deleted;
+}
+
+void lock_file_close(LockFileHandle& handle) {
+    close_fd(handle.fd);
+    handle = LockFileHandle{};
+}
