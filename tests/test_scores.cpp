@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/scores.h"
@@ -337,48 +338,63 @@ TEST(ScoreBulletins, OnlyTheFirstTenPlacesAppear) {
 // one after another, so every point arrives.
 class ScoreNodes : public GameDirectory {};
 
+// A node killed while it held the lock leaves LOCK.QRV behind.
+void leave_lock_of_a_killed_node() {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(take_lock("LOCK.QRV") ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(file_present("LOCK.QRV"));
+}
+
 TEST_F(ScoreNodes, TwentyUpdatingAtOnceLoseNoPoints) {
     constexpr int kNodes = 20;
     write_file("QRVL.CFG", config_text());
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> nodes;
-    for (int n = 1; n <= kNodes; ++n) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(start[1]);
-            reset_door_for_test(nullptr, false);
-            read_config();
-            current_record.player1 = "Node " + std::to_string(n);
-            current_record.player2 = "Guest";
-            char go = 0;
-            if (read(start[0], &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
-            record_score(1, 2);
-            record_score(1, 1);
-            _exit(0);
+    for (const bool stale_lock : {false, true}) {
+        SCOPED_TRACE(stale_lock ? "all waiting on the lock of a node killed while holding it" : "no lock left");
+        std::filesystem::remove("SCOREDAT.QRV");
+        if (stale_lock) leave_lock_of_a_killed_node();
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> nodes;
+        for (int n = 1; n <= kNodes; ++n) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(start[1]);
+                reset_door_for_test(nullptr, false);
+                read_config();
+                current_record.player1 = "Node " + std::to_string(n);
+                current_record.player2 = "Guest";
+                char go = 0;
+                if (read(start[0], &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
+                const bool saved = record_score(1, 2) && record_score(1, 1);
+                _exit(saved ? 0 : 3);
+            }
+            nodes.push_back(pid);
         }
-        nodes.push_back(pid);
-    }
-    close(start[0]);
-    close(start[1]);
-    for (const pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        close(start[0]);
+        close(start[1]);
+        for (const pid_t pid : nodes) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
 
-    const ScoreTable table = parse_scores(read_back("SCOREDAT.QRV"));
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(kNodes));
-    std::set<std::string> names;
-    for (const ScoreEntry& entry : table) {
-        EXPECT_EQ(entry.score, 3) << entry.name;
-        names.insert(entry.name);
+        const ScoreTable table = parse_scores(read_back("SCOREDAT.QRV"));
+        ASSERT_EQ(table.size(), static_cast<std::size_t>(kNodes));
+        std::set<std::string> names;
+        for (const ScoreEntry& entry : table) {
+            EXPECT_EQ(entry.score, 3) << entry.name;
+            names.insert(entry.name);
+        }
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(kNodes));
+        EXPECT_EQ(read_back("QRVLTOP.TXT"), plain_bulletin_text(table));
+        EXPECT_EQ(read_back("QRVLTOP.ANS"), ansi_bulletin_text(table));
+        EXPECT_FALSE(file_present("LOCK.QRV"));
     }
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(kNodes));
-    EXPECT_EQ(read_back("QRVLTOP.TXT"), plain_bulletin_text(table));
-    EXPECT_EQ(read_back("QRVLTOP.ANS"), ansi_bulletin_text(table));
-    EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
 }  // namespace
