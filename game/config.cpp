@@ -1,5 +1,7 @@
 #include "game/config.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -57,6 +59,19 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
     return first != last && ec == std::errc{} && ptr == last;
 }
 
+// The game's own files in its directory: a bulletin rewritten over one of
+// them would destroy it.
+constexpr std::array<const char*, 5> kOwnFiles = {"GAMEINFO.QRV", "SCOREDAT.QRV", "LOCK.QRV", "QRVL.CFG",
+                                                  "NODES.QRV"};
+
+// Names are compared case-blind, as the files are found case-blind.
+bool names_own_file(const std::string& path) {
+    const std::string base = upper_case(path.substr(path.rfind('/') + 1));
+    const bool own_name =
+        std::any_of(kOwnFiles.begin(), kOwnFiles.end(), [&](const char* own) { return base == own; });
+    return own_name && file_in_current_directory(path);
+}
+
 [[noreturn]] void stop_on_config_error(const std::string& first, const std::string& second) {
     startup_line(first);
     console_line(second);
@@ -77,7 +92,9 @@ bool parse_config(const std::string& contents, ConfigValues& values) {
     values.game.bulletin_ansi = read_text_line(r);
     std::int64_t minutes = 0;
     std::int64_t games = 0;
-    if (!read_number_line(r, minutes) || minutes < INT16_MIN || minutes > INT16_MAX) return false;
+    if (names_own_file(values.game.bulletin_plain) || names_own_file(values.game.bulletin_ansi)) return false;
+    // A negative limit would send every caller out at once.
+    if (!read_number_line(r, minutes) || minutes < 0 || minutes > INT16_MAX) return false;
     if (!read_number_line(r, games) || games < 0 || games > 255) return false;
     values.time_limit = static_cast<std::int16_t>(minutes);
     values.game.max_games = static_cast<std::uint8_t>(games);

@@ -19,7 +19,9 @@ struct ConfigValues {
     bool force_fossil = false;
 };
 
-// Reads the file's text; false when a number line does not hold a number.
+// Reads the file's text; false when a number line does not hold a number
+// in its range (the time limit 0 to 32767, the games 0 to 255) or a bulletin
+// is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
 // Reads QRVL.CFG under the lock into the configuration and the session, or

@@ -80,12 +80,12 @@ std::string ansi_row(const ScoreEntry& entry) {
 // be read, so that a passing read error never wipes out everyone's scores.
 bool load_scores(ScoreTable& table) {
     std::string text;
-    if (file_read_all(kScoreFile, text)) {
+    if (file_read_all(kScoreFile, text, FileRole::shared)) {
         table = parse_scores(text);
         return true;
     }
     table.clear();
-    return !file_exists(file_find(kScoreFile));
+    return file_kind(kScoreFile) == FileKind::missing;
 }
 
 struct WriteFailure {
@@ -93,9 +93,10 @@ struct WriteFailure {
     int error_code = 0;
 };
 
-void replace_file(const std::string& name, const std::string& contents, std::vector<WriteFailure>& failures) {
+void replace_file(const std::string& name, const std::string& contents, FileRole role,
+                  std::vector<WriteFailure>& failures) {
     int error_code = 0;
-    if (!file_replace(name, contents, error_code)) failures.push_back({name, error_code});
+    if (!file_replace(name, contents, error_code, role)) failures.push_back({name, error_code});
 }
 
 }  // namespace
@@ -206,10 +207,10 @@ bool record_points(const std::string& player, std::int16_t points) {
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        replace_file(kScoreFile, score_file_text(table), failures);
+        replace_file(kScoreFile, score_file_text(table), FileRole::shared, failures);
         saved = failures.empty();
-        replace_file(config.bulletin_plain, plain_bulletin_text(table), failures);
-        replace_file(config.bulletin_ansi, ansi_bulletin_text(table), failures);
+        replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, failures);
+        replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
     }
     release_lock(kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes

@@ -6,11 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+// A temporary file's name: the target's, six letters mkostemps makes unique, ".new".
+constexpr const char* kTemporaryPattern = ".XXXXXX.new";
+constexpr int kTemporarySuffixLength = 4;
 
 void split_path(const std::string& path, std::string& dir, std::string& base) {
     const std::size_t slash = path.rfind('/');
@@ -36,6 +43,89 @@ bool write_all(int fd, const std::string& contents) {
     return true;
 }
 
+// Whatever stands at a name, the name itself and not what a link leads to.
+bool name_taken(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+// The error for a file that is not a regular one.
+int refusal_error(mode_t mode) {
+    if (S_ISLNK(mode)) return ELOOP;
+    if (S_ISDIR(mode)) return EISDIR;
+    return EINVAL;
+}
+
+// Opens a regular file, or fails at once with errno set: a FIFO or device is
+// refused before it is opened, and opened without waiting should it take the
+// name's place meanwhile. A shared file's name is never followed as a link.
+int open_regular(const std::string& path, int flags, FileRole role) {
+    const bool shared = role == FileRole::shared;
+    struct stat seen {};
+    if ((shared ? lstat(path.c_str(), &seen) : stat(path.c_str(), &seen)) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = refusal_error(seen.st_mode);
+        return -1;
+    }
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+    if (fd < 0) return -1;
+    struct stat opened {};
+    int error = 0;
+    if (fstat(fd, &opened) != 0) {
+        error = errno;
+    } else if (!S_ISREG(opened.st_mode)) {
+        error = refusal_error(opened.st_mode);
+    } else {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Closes a file after its work; false when the work failed (errno as the
+// work left it) or the close did.
+bool close_after(int fd, bool ok) {
+    const int error = errno;
+    const bool closed = close(fd) == 0;
+    if (!ok) errno = error;
+    return ok && closed;
+}
+
+// Moves size bytes between a buffer and an offset of an open file with pread
+// or pwrite, taking short transfers and interrupted calls in turn; done is
+// what was moved. False with errno set when the transfer stops early.
+template <typename Buffer, typename Transfer>
+bool transfer_all(int fd, long long offset, Buffer* buffer, std::size_t size, Transfer transfer, std::size_t& done) {
+    done = 0;
+    while (done < size) {
+        const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
+        const ssize_t n = transfer(fd, buffer + done, size - done, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;  // no progress: the end of the file, or a disk that takes no more
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Puts a file back as it was before a write that stopped after done bytes:
+// what it added past the old end is cut off first (on a full disk that gives
+// back room), then the old bytes it covered are written back. True when both
+// steps succeeded; each is tried whatever the other gave.
+bool undo_write(int fd, long long old_size, long long offset, const std::vector<char>& old_bytes, std::size_t done) {
+    const bool grew = offset + static_cast<long long>(done) > old_size;
+    const bool cut = !grew || ftruncate(fd, static_cast<off_t>(old_size)) == 0;
+    std::size_t put_back = 0;
+    const bool mended = transfer_all(fd, offset, old_bytes.data(), std::min(done, old_bytes.size()), pwrite, put_back);
+    return cut && mended;
+}
+
 }  // namespace
 
 bool file_exists(const std::string& name) {
@@ -44,7 +134,7 @@ bool file_exists(const std::string& name) {
 }
 
 std::string file_find(const std::string& name) {
-    if (name.empty() || file_exists(name)) return name;
+    if (name.empty() || name_taken(name)) return name;
     std::string dir;
     std::string base;
     split_path(name, dir, base);
@@ -62,9 +152,17 @@ std::string file_find(const std::string& name) {
     return found;
 }
 
-bool file_read_all(const std::string& name, std::string& contents, std::size_t max_bytes) {
+FileKind file_kind(const std::string& name) {
+    struct stat info {};
+    if (lstat(file_find(name).c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::other;
+    }
+    return S_ISREG(info.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+bool file_read_all(const std::string& name, std::string& contents, FileRole role, std::size_t max_bytes) {
     contents.clear();
-    const int fd = open(file_find(name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular(file_find(name), O_RDONLY, role);
     if (fd < 0) return false;
     bool ok = true;
     char buffer[8192];
@@ -79,86 +177,88 @@ bool file_read_all(const std::string& name, std::string& contents, std::size_t m
         contents.append(buffer, static_cast<std::size_t>(n));
     }
     if (contents.size() > max_bytes) contents.resize(max_bytes);
-    if (close(fd) != 0) ok = false;
-    return ok;
+    return close_after(fd, ok);
 }
 
 CreateResult file_create_new(const std::string& name, const std::string& contents) {
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // With O_EXCL a link at the name is never followed: it counts as there.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
     const bool written = write_all(fd, contents);
-    const bool closed = close(fd) == 0;
-    return written && closed ? CreateResult::created : CreateResult::failed;
+    return close_after(fd, written) ? CreateResult::created : CreateResult::failed;
 }
 
 long long file_size(const std::string& name) {
     struct stat info {};
-    if (stat(file_find(name).c_str(), &info) != 0) return -1;
+    if (lstat(file_find(name).c_str(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = refusal_error(info.st_mode);
+        return -1;
+    }
     return static_cast<long long>(info.st_size);
 }
 
-namespace {
-
-// Moves size bytes between a buffer and an offset of a file with pread or
-// pwrite, taking the file's short transfers and interrupted calls in turn.
-template <typename Buffer, typename Transfer>
-bool transfer_at(const std::string& name, int flags, long long offset, Buffer* buffer, std::size_t size,
-                 Transfer transfer) {
-    const int fd = open(file_find(name).c_str(), flags | O_CLOEXEC);
+bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size) {
+    const int fd = open_regular(file_find(name), O_RDONLY, FileRole::shared);
     if (fd < 0) return false;
     std::size_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
-        const ssize_t n = transfer(fd, buffer + done, size - done, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0) ok = false;
-    return ok;
-}
-
-}  // namespace
-
-bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size) {
-    return transfer_at(name, O_RDONLY, offset, static_cast<char*>(buffer), size, pread);
+    const bool ok = transfer_all(fd, offset, static_cast<char*>(buffer), size, pread, done);
+    return close_after(fd, ok);
 }
 
 bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size) {
-    return transfer_at(name, O_WRONLY, offset, static_cast<const char*>(data), size, pwrite);
+    // Read and write: the bytes the write covers are kept to be put back.
+    const int fd = open_regular(file_find(name), O_RDWR, FileRole::shared);
+    if (fd < 0) return false;
+    struct stat before {};
+    if (fstat(fd, &before) != 0) return close_after(fd, false);
+    const auto old_size = static_cast<long long>(before.st_size);
+    const std::size_t covered =
+        offset < old_size ? static_cast<std::size_t>(std::min(static_cast<long long>(size), old_size - offset)) : 0;
+    std::vector<char> old_bytes(covered);
+    std::size_t done = 0;
+    if (!transfer_all(fd, offset, old_bytes.data(), covered, pread, done)) return close_after(fd, false);
+    if (transfer_all(fd, offset, static_cast<const char*>(data), size, pwrite, done)) return close_after(fd, true);
+    const int error = errno;
+    undo_write(fd, old_size, offset, old_bytes, done);  // as far as the disk lets; the write's error is the one told
+    errno = error;
+    return close_after(fd, false);
 }
 
-bool file_replace(const std::string& name, const std::string& contents, int& error_code) {
+bool file_replace(const std::string& name, const std::string& contents, int& error_code, FileRole role) {
     if (name.empty()) {
         error_code = ENOENT;
         return false;
     }
     const std::string target = file_find(name);
-    const std::string temporary = target + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    mode_t mode = kNewFileMode;
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0) {
+        if (S_ISREG(existing.st_mode)) {
+            mode = existing.st_mode & 07777;
+        } else if (role == FileRole::shared) {
+            error_code = refusal_error(existing.st_mode);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        error_code = errno;
+        return false;
+    }
+    // A name no other file has, made in one step, so that no link or file
+    // left at a fixed name can take the text.
+    std::string temporary = target + kTemporaryPattern;
+    const int fd = mkostemps(temporary.data(), kTemporarySuffixLength, O_CLOEXEC);
     if (fd < 0) {
         error_code = errno;
         return false;
     }
-    struct stat existing {};
-    bool ok = true;
-    if (stat(target.c_str(), &existing) == 0 && fchmod(fd, existing.st_mode & 07777) != 0) ok = false;
-    if (ok && (!write_all(fd, contents) || fsync(fd) != 0)) ok = false;
-    if (!ok) error_code = errno;
-    if (close(fd) != 0 && ok) {
-        error_code = errno;
-        ok = false;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        error_code = errno;
-        ok = false;
-    }
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents) && fsync(fd) == 0;
+    ok = close_after(fd, ok);
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+    if (ok) return true;
+    error_code = errno;
+    unlink(temporary.c_str());  // the first failure is the one told
+    return false;
 }
 
 bool file_remove(const std::string& name) {
@@ -170,4 +270,14 @@ std::string file_full_path(const std::string& path) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return path;
     return std::string(cwd) + "/" + path;
+}
+
+bool file_in_current_directory(const std::string& path) {
+    std::string dir;
+    std::string base;
+    split_path(path, dir, base);
+    struct stat here {};
+    struct stat there {};
+    return stat(".", &here) == 0 && stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+           here.st_ino == there.st_ino;
 }

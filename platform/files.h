@@ -1,26 +1,51 @@
 // Files of the game directory. Names are looked up case-blind, as the sysop
 // may have copied a file under another letter case.
+//
+// Nothing here ever reads from or waits on anything but a regular file: a
+// directory in a file's place is refused with EISDIR, a FIFO, device or
+// socket with EINVAL, at once. The game's shared files (the game file, the
+// score file, the lock file) are moreover used only when their own name is a
+// regular file: a link in their place is refused with ELOOP and never
+// followed. The sysop's files (configuration, drop files, texts shown,
+// bulletins) may be links the sysop made, and are followed.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-// The name to open for a file: the name itself when it exists, else a file of
-// its directory whose name differs only in letter case, else the name itself.
+// Whose file a name is: the sysop's, links followed, or one the nodes share.
+enum class FileRole { sysop, shared };
+
+// The name to open for a file: the name itself when it exists (as any kind
+// of file, a link too), else a file of its directory whose name differs only
+// in letter case, else the name itself.
 std::string file_find(const std::string& name);
 
+// True when the name leads to a file of any kind, links followed.
 bool file_exists(const std::string& name);
 
-// Reads a whole file (at most max_bytes of it); false when it cannot be opened or read.
-bool file_read_all(const std::string& name, std::string& contents,
+// What the case-blind name is, looked at without following a link: missing,
+// a regular file, or anything else (a link, a directory, a FIFO...), which no
+// shared-file operation will use.
+enum class FileKind { missing, regular, other };
+FileKind file_kind(const std::string& name);
+
+// Reads a whole regular file (at most max_bytes of it); false with errno set
+// when it cannot be opened or read, or is not a regular file.
+bool file_read_all(const std::string& name, std::string& contents, FileRole role = FileRole::sysop,
                    std::size_t max_bytes = 1u << 22);
 
 enum class CreateResult { created, exists, failed };
 
-// Creates a file that must not exist yet, in one step, and writes it.
+// Creates a file that must not exist yet, in one step, and writes it. Any
+// name already there, a link included, is "exists"; nothing is followed.
 CreateResult file_create_new(const std::string& name, const std::string& contents);
 
-// Size of a file in bytes, or -1 when it cannot be looked at.
+// The file of fixed-size records the nodes share. These three never follow
+// a link and refuse anything but a regular file.
+
+// Size of the file in bytes, or -1 with errno set when it is missing or not
+// a regular file.
 long long file_size(const std::string& name);
 
 // Reads size bytes at an offset (opening and closing the file for this one
@@ -28,18 +53,32 @@ long long file_size(const std::string& name);
 bool file_read_at(const std::string& name, long long offset, void* buffer, std::size_t size);
 
 // Writes size bytes at an offset of an existing file (opened and closed for
-// this one write); the bytes go in one write call.
+// this one write). A write that cannot be completed (a full disk) leaves the
+// file as it was, as far as the disk lets: what it added past the old end is
+// cut off and the old bytes it covered are put back; false with the write's
+// errno.
 bool file_write_at(const std::string& name, long long offset, const void* data, std::size_t size);
 
 // Replaces a whole file so that readers and a crash see the old contents or
-// the new, never part of them: the text goes to "<name>.new" beside it, is
-// flushed to disk and renamed over the file (an existing file of the name in
-// another letter case is the one replaced, and keeps its permissions). False
-// with the errno in error_code when any step fails; the file is then unchanged.
-bool file_replace(const std::string& name, const std::string& contents, int& error_code);
+// the new, never part of them: the text goes to a new temporary file of a
+// name of its own beside it ("<name>.XXXXXX.new", created exclusive), is
+// flushed to disk and renamed over the file. An existing file of the name in
+// another letter case is the one replaced; a regular file keeps its
+// permissions, a new file gets 0644. For a shared file whatever is at the
+// name but a regular file is refused; a sysop's name that is a link or a
+// FIFO becomes a regular file, the link itself replaced and not its target.
+// False with the errno in error_code when any step fails; the file is then
+// unchanged and no temporary file is left.
+bool file_replace(const std::string& name, const std::string& contents, int& error_code,
+                  FileRole role = FileRole::sysop);
 
-// Deletes a file; a missing file is no error.
+// Deletes a file (a link itself, never its target); a missing file is no error.
 bool file_remove(const std::string& name);
 
 // The path with its directory made explicit.
 std::string file_full_path(const std::string& path);
+
+// True when the directory of a path (the current one for a bare name) is the
+// current directory, however the path reaches it (a "./", "..", a link or the
+// absolute path).
+bool file_in_current_directory(const std::string& path);

@@ -1,10 +1,12 @@
 // The configuration file's text: seven lines of names, numbers and a flag.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/config.h"
+#include "tests/scenario.h"
 
 namespace {
 
@@ -55,7 +57,9 @@ TEST(ParseConfig, NumbersAndTheDriverLine) {
         {"a word after the number", kNames + "60 minutes\n3 games\n", 60, 3, false},
         {"blanks before the number", kNames + "  \t60\n3\n", 60, 3, false},
         {"empty lines before a number are passed over", kNames + "\n\n60\n\r\n3\nY\n", 60, 3, true},
-        {"signs", kNames + "-5\n+7\n", -5, 7, false},
+        {"signs", kNames + "+5\n+7\n", 5, 7, false},
+        {"a time limit of 0", kNames + "0\n3\n", 0, 3, false},
+        {"a time limit of -0 is 0", kNames + "-0\n3\n", 0, 3, false},
         {"y forces the driver set-up", kNames + "60\n3\ny\n", 60, 3, true},
         {"a line that begins with Y", kNames + "60\n3\nYes please\n", 60, 3, true},
         {"N does not", kNames + "60\n3\nN\n", 60, 3, false},
@@ -77,11 +81,54 @@ TEST(ParseConfig, NumberLinesWithoutANumberFail) {
         {"time limit beyond 16 bits", kNames + "40000\n3\n"},
         {"max games beyond a byte", kNames + "60\n256\n"},
         {"negative max games", kNames + "60\n-1\n"},
+        {"negative time limit", kNames + "-5\n3\n"},
+        {"time limit of -1", kNames + "-1\n3\n"},
     };
     for (const auto& [name, contents] : cases) {
         SCOPED_TRACE(name);
         ConfigValues values;
         EXPECT_FALSE(parse_config(contents, values));
+    }
+}
+
+class ConfigBulletins : public GameDirectory {};
+
+// A bulletin is rewritten whole on every score update, so one named like a
+// file of the game's own directory would destroy it.
+TEST_F(ConfigBulletins, NamesOfTheGamesOwnFilesAreBadData) {
+    std::filesystem::create_directory("bulletins");
+    std::filesystem::create_directory_symlink(".", "here");
+    const std::string game_directory = std::filesystem::current_path().string();
+    struct Row {
+        std::string bulletin;
+        bool accepted;
+    };
+    const std::vector<Row> rows = {
+        {"TOPTEN.TXT", true},
+        {"bulletins/GAMEINFO.QRV", true},
+        {"/nowhere/SCOREDAT.QRV", true},
+        {"missing/LOCK.QRV", true},
+        {"GAMEINFO.QRV.TXT", true},
+        {"GAMEINFO.QRV", false},
+        {"scoredat.qrv", false},
+        {"Lock.Qrv", false},
+        {"QRVL.CFG", false},
+        {"NODES.QRV", false},
+        {"./GAMEINFO.QRV", false},
+        {"bulletins/../SCOREDAT.QRV", false},
+        {"here/gameinfo.qrv", false},
+        {game_directory + "/GAMEINFO.QRV", false},
+        {game_directory + "/./qrvl.cfg", false},
+    };
+    for (const Row& row : rows) {
+        for (const bool plain : {true, false}) {
+            SCOPED_TRACE(row.bulletin + (plain ? " as the plain bulletin" : " as the ANSI bulletin"));
+            const std::string file = "Night Owl BBS\njohn smith\n" +
+                                     (plain ? row.bulletin + "\nTOPTEN.ANS\n" : "TOPTEN.TXT\n" + row.bulletin + "\n") +
+                                     "60\n3\nN\n";
+            ConfigValues values;
+            EXPECT_EQ(parse_config(file, values), row.accepted);
+        }
     }
 }
 

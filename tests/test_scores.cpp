@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "game/scores.h"
 #include "platform/clock.h"
 #include "tests/scenario.h"
+#include "tests/scratch_disk.h"
 
 namespace {
 
@@ -241,22 +243,44 @@ TEST_F(ScoreFile, BulletinThatCannotBeWrittenIsReportedAndTheRestGoesOn) {
     EXPECT_FALSE(file_present("missing"));
 }
 
+// The game directory on a full disk of its own, the bulletins elsewhere.
 TEST_F(ScoreFile, ScoreFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+    ScratchDisk disk(directory + "/disk", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    use_config("Test BBS\r\nsam sysop\r\n" + directory + "/QRVLTOP.TXT\r\n" + directory + "/QRVLTOP.ANS\r\n0\r\n3\r\n");
+    std::filesystem::current_path(disk.path());
     write_file("SCOREDAT.QRV", "Ann Lee\r\n3\r\n01/02/1994\r\n---\r\n");
-    std::filesystem::create_directory("SCOREDAT.QRV.new");  // where the new text would go
+    ASSERT_TRUE(disk.fill());
     ::testing::internal::CaptureStderr();
     settle("Ann Lee", "Bob Ray", 1, 2);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(" Error #21 writing SCOREDAT.QRV.\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(" Error #28 writing SCOREDAT.QRV.\n"), std::string::npos) << said;
     EXPECT_EQ(read_back("SCOREDAT.QRV"), "Ann Lee\r\n3\r\n01/02/1994\r\n---\r\n");
+    EXPECT_EQ(directory_names(), std::set<std::string>({"SCOREDAT.QRV", "FILLER"}));
+    std::filesystem::current_path(directory);
     EXPECT_NE(read_back("QRVLTOP.TXT").find("Ann Lee"), std::string::npos);
 }
 
+// A score file that is there but no regular file (a link could show a
+// private file's first line in the winners list) is neither read nor replaced.
 TEST_F(ScoreFile, ScoreFileThatCannotBeReadIsNeverOverwritten) {
-    std::filesystem::create_directory("SCOREDAT.QRV");  // there, but no text to read
-    settle("Ann Lee", "Bob Ray", 1, 2);
-    EXPECT_TRUE(std::filesystem::is_directory("SCOREDAT.QRV"));
-    EXPECT_FALSE(file_present("QRVLTOP.TXT"));
+    write_file("private.txt", "the first line of a private file\r\n");
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"a directory", [] { std::filesystem::create_directory("SCOREDAT.QRV"); }},
+        {"a link to a private file", [] { std::filesystem::create_symlink("private.txt", "SCOREDAT.QRV"); }},
+        {"a link to nowhere", [] { std::filesystem::create_symlink("gone", "SCOREDAT.QRV"); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("SCOREDAT.QRV", 0644), 0); }},
+    };
+    for (const auto& [what, make] : kinds) {
+        SCOPED_TRACE(what);
+        make();
+        const auto kind = std::filesystem::symlink_status("SCOREDAT.QRV").type();
+        settle("Ann Lee", "Bob Ray", 1, 2);
+        EXPECT_EQ(std::filesystem::symlink_status("SCOREDAT.QRV").type(), kind);
+        EXPECT_EQ(read_back("private.txt"), "the first line of a private file\r\n");
+        EXPECT_FALSE(file_present("QRVLTOP.TXT"));
+        std::filesystem::remove("SCOREDAT.QRV");
+    }
 }
 
 TEST(ScoreTable, ReadsWhatTheFileHolds) {
