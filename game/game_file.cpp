@@ -116,7 +116,14 @@ void report_at_menu(const char* text, int prompt_column, int prompt_row) {
 }  // namespace
 
 void open_game_file() {
-    if (file_size(kGameFile) >= 0) return;
+    const FileKind kind = file_kind(kGameFile);
+    if (kind == FileKind::regular) return;
+    if (kind == FileKind::other) {
+        // A link, a directory or a FIFO is never opened: games cannot be kept.
+        console_line(std::string(" \x16 ") + kGameFile + " is not a regular file; no game can be read or saved.");
+        error_beep();
+        return;
+    }
     if (!take_lock(kLockFile)) return;
     current_record = creation_record();
     // Only the node that creates the file lays out its first slot.

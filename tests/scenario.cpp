@@ -132,6 +132,11 @@ void write_file(const std::string& name, const std::string& contents) {
     ASSERT_TRUE(out.good()) << "cannot write " << name;
 }
 
+std::string read_back(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 bool file_present(const std::string& name) { return std::filesystem::exists(name); }
 
 void GameDirectory::SetUp() {

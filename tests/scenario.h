@@ -60,8 +60,10 @@ struct CallerScreen {
 };
 CallerScreen render_caller_screen(const std::string& sent);
 
-// Writes a file in the current directory.
+// Writes a file in the current directory, and reads one back whole (empty
+// when it cannot be read).
 void write_file(const std::string& name, const std::string& contents);
+std::string read_back(const std::string& name);
 bool file_present(const std::string& name);
 
 // A fixture that gives each test its own empty game directory.

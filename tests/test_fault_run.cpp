@@ -51,11 +51,6 @@ GameRecord generation_record(std::uint32_t g) {
     return record;
 }
 
-std::string read_back(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 ScoreTable table_of(std::int32_t points) { return {{kPlayer, kTodayText, points}}; }
 
 // What a node reports, one byte after each call has returned.

@@ -23,11 +23,6 @@ constexpr std::size_t kRecord = 176;
 const char* const kPrivate = "private.txt";
 const std::string kSecret = "the first line of a private file\r\n";
 
-std::string read_back(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Records each of one repeated letter, a different one per record.
 std::string records(std::size_t count, char first = 'A') {
     std::string text;

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -16,6 +20,7 @@
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "tests/game_slots.h"
+#include "tests/scratch_disk.h"
 #include "tests/scenario.h"
 
 namespace {
@@ -83,6 +88,46 @@ TEST_F(GameFile, MissingFileWithTheCallerGoneIsCreatedWithoutSlots) {
     EXPECT_TRUE(file_present(kGameFileName));
     EXPECT_EQ(read_game_file().size(), 0u);
     EXPECT_EQ(slot_count(), 0);
+}
+
+// What stands at GAMEINFO.QRV may be no regular file, or the disk may be
+// full: the sysop gets a line, the caller is told the new game was not saved,
+// and nothing is damaged.
+TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
+    write_file("private.txt", "private\r\n");
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"a directory", [] { std::filesystem::create_directory(kGameFileName); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo(kGameFileName, 0644), 0); }},
+        {"a link to a private file", [] { std::filesystem::create_symlink("private.txt", kGameFileName); }},
+    };
+    for (const auto& [what, make] : kinds) {
+        SCOPED_TRACE(what);
+        make();
+        start_remote(false);
+        link.incoming.push_back(' ');
+        ::testing::internal::CaptureStderr();
+        open_game_file();
+        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("GAMEINFO.QRV is not a regular file"), std::string::npos) << said;
+        EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
+        EXPECT_EQ(read_back("private.txt"), "private\r\n");
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+        std::filesystem::remove(kGameFileName);
+    }
+
+    ScratchDisk disk(directory + "/disk", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    std::filesystem::current_path(disk.path());
+    write_game_file(games_in_use(3));
+    const std::string before = read_game_file();
+    ASSERT_TRUE(disk.fill());
+    start_remote(false);
+    link.incoming.push_back(' ');
+    EXPECT_FALSE(start_new_game("Ann Lee", 65, 22)) << "a full disk";
+    EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
+    EXPECT_EQ(read_game_file(), before);
+    std::filesystem::current_path(directory);
 }
 
 struct PlacementCase {

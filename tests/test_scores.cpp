@@ -25,11 +25,6 @@ namespace {
 const ClockReading kToday{1994, 3, 7, 14, 20, 30};
 const std::string kTodayText = "03/07/1994";
 
-std::string read_back(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> crlf_split(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -254,11 +249,12 @@ TEST_F(ScoreFile, ScoreFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     ::testing::internal::CaptureStderr();
     settle("Ann Lee", "Bob Ray", 1, 2);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(" Error #28 writing SCOREDAT.QRV.\n"), std::string::npos) << said;
+    // A full disk has no room for the lock either: nothing is written at all.
+    EXPECT_NE(said.find("(error #28)"), std::string::npos) << said;
     EXPECT_EQ(read_back("SCOREDAT.QRV"), "Ann Lee\r\n3\r\n01/02/1994\r\n---\r\n");
     EXPECT_EQ(directory_names(), std::set<std::string>({"SCOREDAT.QRV", "FILLER"}));
     std::filesystem::current_path(directory);
-    EXPECT_NE(read_back("QRVLTOP.TXT").find("Ann Lee"), std::string::npos);
+    EXPECT_FALSE(file_present("QRVLTOP.TXT"));
 }
 
 // A score file that is there but no regular file (a link could show a
