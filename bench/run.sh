@@ -11,5 +11,6 @@ PY=/usr/bin/python3
 $PY bench/idle_cpu.py 30 --qrvl "$QRVL"
 $PY bench/key_echo.py --count 200 --qrvl "$QRVL"
 $PY bench/menu_999.py --redraws 20 --qrvl "$QRVL"
+$PY bench/input_flood.py --runs 3 --qrvl "$QRVL"
 $PY bench/pacing.py --bps 2400 --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200

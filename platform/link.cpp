@@ -22,6 +22,8 @@ enum class LineKind { none, serial_device, inherited_serial, inherited_telnet, s
 // A writer that cannot get a byte out for this long has lost its caller.
 constexpr int kWriteStallLimitMs = 60'000;
 constexpr std::size_t kFlushThreshold = 4096;
+// What one read takes off the line; the bytes are then handed out one by one.
+constexpr std::size_t kReadBlockSize = 8192;
 
 struct FdLine {
     int in_fd = -1;
@@ -32,7 +34,8 @@ struct FdLine {
     bool hung_up = false;
     bool after_cr = false;      // CR NUL and CR LF are one Enter
     telnet_t* telnet = nullptr;
-    std::deque<std::uint8_t> received;
+    std::string received;       // taken off the line; handed out from next_byte on
+    std::size_t next_byte = 0;
     std::string pending_out;
     int in_flags = -1;
     int out_flags = -1;
@@ -63,14 +66,17 @@ const telnet_telopt_t kTelnetOptions[] = {
 };
 
 void take_received(const char* data, std::size_t size) {
+    FdLine& line = caller_line.line;
     for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<std::uint8_t>(data[i]);
-        const bool follows_cr = caller_line.line.after_cr;
-        caller_line.line.after_cr = byte == '\r';
-        if (follows_cr && (byte == 0 || byte == '\n')) continue;
-        caller_line.line.received.push_back(byte);
+        const char byte = data[i];
+        const bool follows_cr = line.after_cr;
+        line.after_cr = byte == '\r';
+        if (follows_cr && (byte == '\0' || byte == '\n')) continue;
+        line.received += byte;
     }
 }
+
+bool bytes_buffered(const FdLine& line) { return line.next_byte < line.received.size(); }
 
 extern "C" void on_telnet_event(telnet_t*, telnet_event_t* event, void*) {
     switch (event->type) {
@@ -166,7 +172,11 @@ void hang_up_on_error(int error) {
 void read_available() {
     FdLine& line = caller_line.line;
     if (line.hung_up || line.in_fd < 0) return;
-    char buffer[4096];
+    if (!bytes_buffered(line)) {
+        line.received.clear();
+        line.next_byte = 0;
+    }
+    char buffer[kReadBlockSize];
     const ssize_t n = read(line.in_fd, buffer, sizeof buffer);
     if (n > 0) {
         if (line.telnet != nullptr) {
@@ -189,11 +199,14 @@ bool line_hung_up() {
         int status = 0;
         if (ioctl(line.in_fd, TIOCMGET, &status) == 0) return (status & TIOCM_CD) == 0;
     }
+    // Bytes that arrived before a hang-up are taken first, so the line is
+    // asked again only once they have been: a stream of input costs no
+    // system call per byte.
+    if (bytes_buffered(line)) return false;
     pollfd p{line.in_fd, POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) {
-        // Bytes that arrived before the hang-up are still taken first.
         read_available();
-        if ((p.revents & (POLLERR | POLLNVAL)) != 0 || line.received.empty()) line.hung_up = true;
+        if ((p.revents & (POLLERR | POLLNVAL)) != 0 || !bytes_buffered(line)) line.hung_up = true;
     }
     return line.hung_up;
 }
@@ -291,15 +304,19 @@ bool link_paced() {
 bool link_byte_waiting() {
     if (caller_line.memory != nullptr) return !caller_line.memory->incoming.empty();
     if (!caller_line.open) return false;
-    if (caller_line.line.received.empty()) read_available();
-    return !caller_line.line.received.empty();
+    if (!bytes_buffered(caller_line.line)) read_available();
+    return bytes_buffered(caller_line.line);
 }
 
 bool link_receive(std::uint8_t& byte) {
     if (!link_byte_waiting()) return false;
-    std::deque<std::uint8_t>& queue = caller_line.memory != nullptr ? caller_line.memory->incoming : caller_line.line.received;
-    byte = queue.front();
-    queue.pop_front();
+    if (caller_line.memory != nullptr) {
+        byte = caller_line.memory->incoming.front();
+        caller_line.memory->incoming.pop_front();
+        return true;
+    }
+    FdLine& line = caller_line.line;
+    byte = static_cast<std::uint8_t>(line.received[line.next_byte++]);
     return true;
 }
 

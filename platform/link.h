@@ -37,11 +37,15 @@ bool link_open(int port);
 // Sends what is still buffered and gives the line back as it was found.
 void link_close();
 
+// Whether the caller is still there. Where the line has no carrier detect of
+// its own, bytes that came before a hang-up are all handed out first: while
+// some wait, the line is not asked again.
 bool link_carrier();
 // True for serial lines, whose output the door holds to the line speed.
 bool link_paced();
 bool link_byte_waiting();
-// Takes one received byte; false when none was waiting.
+// Takes one received byte; false when none was waiting. The line is read a
+// block at a time; the bytes are handed out from the link's own buffer.
 bool link_receive(std::uint8_t& byte);
 // Queues a byte for the caller; link_flush sends the queue.
 void link_transmit(std::uint8_t byte);

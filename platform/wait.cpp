@@ -31,9 +31,12 @@ void wait_for_activity() {
     for (const int fd : {console_key_fd(), link_wait_fd()}) {
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     }
+    const nfds_t watch_first = count;
     count += watch_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
-    const int timeout = clock_ms_to_next_second();
-    if (poll(fds, count, timeout) < 0 && errno != EINTR) {
+    const int ready = poll(fds, count, clock_ms_to_next_second());
+    if (ready >= 0) {
+        watch_note_ready(fds + watch_first, count - watch_first);
+    } else if (errno != EINTR) {
         clock_sleep_to_next_second();  // never spin when poll itself fails
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,9 @@ constexpr std::size_t kScreenPayloadSize = 4 + kScreenRows * kScreenColumns * 2;
 constexpr std::int64_t kStallLimitSeconds = 10;
 constexpr int kWelcomeWaitMs = 30'000;
 constexpr std::uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+// While the door is too busy to wait (a caller's stream of input), it still
+// looks at its sockets this often.
+constexpr auto kBusyLookInterval = std::chrono::milliseconds(10);
 
 // ---- Frames ------------------------------------------------------------------
 
@@ -177,6 +181,10 @@ struct Offer {
     int node = 1;
     int listen_fd = -1;
     std::int64_t accept_failed_at = -1;  // a second in which no watcher could be let in
+    // What the last poll said about the sockets, and when it was taken.
+    bool listen_ready = false;
+    bool watcher_ready = false;
+    std::chrono::steady_clock::time_point last_look{};
     std::string name;
     char remove_path[PATH_MAX] = {};  // kept whole for the signal handler
     Watcher watcher;
@@ -189,6 +197,7 @@ Offer offer;
 void drop_watcher() {
     if (offer.watcher.fd >= 0) release_fd(offer.watcher.fd);
     offer.watcher = Watcher{};
+    offer.watcher_ready = false;
 }
 
 // Sends what waits for the watcher without blocking; a watcher that has taken
@@ -380,6 +389,28 @@ void offer_when_due() {
     open_offer();
 }
 
+void note_ready(const pollfd* fds, nfds_t count) {
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == offer.listen_fd) offer.listen_ready = true;
+        if (fds[i].fd == offer.watcher.fd && (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            offer.watcher_ready = true;
+        }
+    }
+    offer.last_look = std::chrono::steady_clock::now();
+}
+
+// The sockets are read when a poll says so. A door kept busy by a stream of
+// the caller's input does not reach its wait, so it looks now and then itself.
+void look_when_busy() {
+    if (offer.listen_fd < 0 && offer.watcher.fd < 0) return;
+    if (offer.listen_ready || offer.watcher_ready) return;
+    if (std::chrono::steady_clock::now() - offer.last_look < kBusyLookInterval) return;
+    pollfd fds[kWatchWaitFds];
+    const nfds_t count = watch_wait_fds(fds);
+    if (poll(fds, count, 0) >= 0) note_ready(fds, count);
+}
+
 // ---- The watcher's side ----------------------------------------------------------
 
 // The watcher shows the door's screen as its own console's: the frames go
@@ -549,8 +580,15 @@ void watch_offer_later(const std::string& node_text) {
 
 void watch_read_keys(std::deque<std::uint8_t>& keys) {
     offer_when_due();
-    if (offer.listen_fd >= 0) let_watchers_in();
-    if (offer.watcher.fd >= 0) read_watcher();
+    look_when_busy();
+    if (offer.listen_ready) {
+        offer.listen_ready = false;
+        let_watchers_in();
+    }
+    if (offer.watcher_ready) {
+        offer.watcher_ready = false;
+        read_watcher();
+    }
     while (!offer.held_keys.empty()) {
         keys.push_back(offer.held_keys.front());
         offer.held_keys.pop_front();
@@ -586,6 +624,8 @@ nfds_t watch_wait_fds(pollfd* fds) {
     }
     return count;
 }
+
+void watch_note_ready(const pollfd* fds, nfds_t count) { note_ready(fds, count); }
 
 bool watch_run_shell(int& status) {
     Watcher& w = offer.watcher;

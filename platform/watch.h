@@ -63,6 +63,9 @@ bool watch_attached();
 // and the watcher (writable too while a frame is going out). Returns how many.
 constexpr int kWatchWaitFds = 2;
 nfds_t watch_wait_fds(pollfd* fds);
+// What the door's poll found on those descriptors. A watcher is let in, and
+// its keys are read, only when a poll has said they are there.
+void watch_note_ready(const pollfd* fds, nfds_t count);
 
 // In a remote call the sysop's shell runs on the watcher's terminal: sends
 // the latest screen and the shell request, and waits for the shell to end, as

@@ -1,0 +1,109 @@
+// The caller's link on a real socket: what the caller sends is read off the
+// line a block at a time and handed out one byte at a time, in order, however
+// the sender's writes cut it up.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/link.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class SocketLink : public ::testing::Test {
+protected:
+    void open_line(bool telnet) {
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        door_end = ends[0];
+        caller_end = ends[1];
+        link_use_memory(nullptr);
+        link_choose_descriptor(door_end, telnet);
+        ASSERT_TRUE(link_open(1));
+        link_flush();  // the telnet offers go out now, while the caller listens
+    }
+
+    void close_line() {
+        link_close();
+        for (int* fd : {&door_end, &caller_end}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+    }
+
+    void TearDown() override { close_line(); }
+
+    void caller_sends(const std::string& bytes) {
+        ASSERT_EQ(write(caller_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Every byte the link hands out now, one by one.
+    std::string take_all() {
+        std::string taken;
+        std::uint8_t byte = 0;
+        while (link_receive(byte)) taken += static_cast<char>(byte);
+        return taken;
+    }
+
+    int door_end = -1;
+    int caller_end = -1;
+};
+
+struct BlocksCase {
+    const char* what;
+    bool telnet;
+    std::vector<std::string> writes;  // each taken off the line before the next is sent
+    std::string keys;
+};
+
+std::string long_text() {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+TEST_F(SocketLink, BytesComeOutOneByOneInOrderHoweverTheyAreCut) {
+    const BlocksCase cases[] = {
+        {"more than one read's worth", false, {long_text()}, long_text()},
+        {"more than one read's worth over telnet", true, {long_text()}, long_text()},
+        {"CR NUL and CR LF are one Enter", false, {"a\r\0b\r\nc"s}, "a\rb\rc"},
+        {"CR NUL cut after the CR", false, {"a\r", "\0b"s}, "a\rb"},
+        {"CR LF cut after the CR, over telnet", true, {"a\r", "\nb"}, "a\rb"},
+        {"NUL and LF on their own stay", false, {"x\0y\nz"s}, "x\0y\nz"s},
+        {"CR CR LF is two Enters", false, {"\r\r\n"}, "\r\r"},
+        {"telnet command cut after IAC", true, {"ab\xff", "\xf1" "cd"}, "abcd"},
+        {"telnet negotiation cut before its option", true, {"a\xff\xfd", "\x01" "b"}, "ab"},
+        {"doubled 255 cut in two is one data byte", true, {"a\xff", "\xff" "b"}, "a\xff" "b"},
+        {"subnegotiation cut in its middle", true, {"a\xff\xfa\xc8xy", "z\xff\xf0" "b"}, "ab"},
+    };
+    for (const BlocksCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_line(c.telnet);
+        std::string taken;
+        for (const std::string& block : c.writes) {
+            caller_sends(block);
+            taken += take_all();
+        }
+        EXPECT_EQ(taken, c.keys);
+        EXPECT_TRUE(link_carrier());
+        close_line();
+    }
+}
+
+TEST_F(SocketLink, BytesSentBeforeAHangUpAreTakenBeforeTheCarrierGoes) {
+    open_line(true);
+    caller_sends("Q\r\n");
+    ASSERT_EQ(shutdown(caller_end, SHUT_WR), 0);
+    std::string taken;
+    std::uint8_t byte = 0;
+    while (link_carrier() && link_receive(byte)) taken += static_cast<char>(byte);
+    EXPECT_EQ(taken, "Q\r");
+    EXPECT_FALSE(link_carrier());
+    EXPECT_FALSE(link_receive(byte));
+}
+
+}  // namespace
