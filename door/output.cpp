@@ -112,3 +112,7 @@ void ansi_goto(int column, int row) {
     if (!session.ansi) return;
     send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
+
+void in_colour(const char* sequence) {
+    if (session.ansi) send_text(sequence);
+}

@@ -12,6 +12,8 @@ extern const std::array<const char*, 8> BackgroundCodes;
 void output_init();  // the pacing count starts at 0
 
 void send_text(const std::string& text);
+// A colour sequence, sent only when the caller takes ANSI colour.
+void in_colour(const char* sequence);
 void send_line(const std::string& text);
 void send_centred(const std::string& text);
 void send_centred_line(const std::string& text);

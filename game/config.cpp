@@ -7,14 +7,13 @@
 
 #include "door/lock.h"
 #include "door/session.h"
+#include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr const char* kConfigFile = "QRVL.CFG";
-constexpr const char* kLockFile = "LOCK.QRV";
 
 GameConfig config;
 
@@ -60,15 +59,12 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
 }
 
 // The game's own files in its directory: a bulletin rewritten over one of
-// them would destroy it.
-constexpr std::array<const char*, 5> kOwnFiles = {"GAMEINFO.QRV", "SCOREDAT.QRV", "LOCK.QRV", "QRVL.CFG",
-                                                  "NODES.QRV"};
-
-// Names are compared case-blind, as the files are found case-blind.
+// them would destroy it. Names are compared case-blind, as the files are
+// found case-blind.
 bool names_own_file(const std::string& path) {
     const std::string base = upper_case(path.substr(path.rfind('/') + 1));
     const bool own_name =
-        std::any_of(kOwnFiles.begin(), kOwnFiles.end(), [&](const char* own) { return base == own; });
+        std::any_of(kSharedFiles.begin(), kSharedFiles.end(), [&](const char* own) { return base == own; });
     return own_name && file_in_current_directory(path);
 }
 

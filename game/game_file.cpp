@@ -9,6 +9,7 @@
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "game/game_list.h"
+#include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "support/text_helpers.h"
@@ -27,8 +28,6 @@ struct LoadedGame {
 
 LoadedGame loaded;
 
-constexpr const char* kGameFile = "GAMEINFO.QRV";
-constexpr const char* kLockFile = "LOCK.QRV";
 constexpr int kDaysKept = 30;
 constexpr const char* kNewGameNotSaved = "Your new game could not be saved.  Please tell the sysop.";
 

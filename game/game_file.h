@@ -59,8 +59,6 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row);
 // callers who are in the door on another node right now.
 void purge_inactive_games();
 
-// The registry of callers in the door, kept in the game directory.
-inline constexpr const char* kNodeRegistryFile = "NODES.QRV";
 
 // A record for a new game of player1, waiting for an opponent.
 GameRecord new_game_record(const std::string& player1);

@@ -28,10 +28,6 @@ MenuState menu;
 constexpr const char* kBlue = "\x1b[0;34m";
 constexpr const char* kWhite = "\x1b[0;37m";
 
-void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
-}
-
 std::string rule() { return std::string(79, '\xcd'); }
 
 // A command letter in blue between white text.

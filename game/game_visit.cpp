@@ -32,10 +32,6 @@ struct Visit {
 
 Visit visit;
 
-void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
-}
-
 bool players_turn() { return player_to_move(current_record) == player_at_keyboard(); }
 
 std::string read_answer(int max_length) {

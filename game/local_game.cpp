@@ -190,10 +190,6 @@ void finish_field(Field& field) {
 
 // ---- The local game ----
 
-void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
-}
-
 // One character, upper case; Enter alone gives the default.
 std::string read_choice(std::size_t max_length, const char* when_empty) {
     std::string answer;

@@ -16,6 +16,7 @@
 #include "game/game_visit.h"
 #include "game/game_list.h"
 #include "game/local_game.h"
+#include "game/shared_files.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
@@ -80,10 +81,6 @@ std::array<std::string, 6> plain_banner() {
     for (std::size_t i = 0; i < kBannerText.size(); ++i) lines[i + 1] = std::string("|") + kBannerText[i] + "|";
     lines[5] = edge;
     return lines;
-}
-
-void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
 }
 
 void remember_prompt_position() {

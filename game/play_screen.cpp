@@ -19,10 +19,6 @@ constexpr const char* kBoardColour = "\x1b[1;37m\x1b[44m";
 constexpr int kStatusWidth = 14;
 constexpr int kPanelNameWidth = 12;
 
-void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
-}
-
 int status_column(int board) { return board == 1 ? 5 : board == 2 ? 24 : 44; }
 
 int board_column(int board) { return board == 1 ? 7 : board == 2 ? 26 : 46; }

@@ -8,14 +8,13 @@
 #include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr const char* kScoreFile = "SCOREDAT.QRV";
-constexpr const char* kLockFile = "LOCK.QRV";
 constexpr const char* kEndMarker = "---";
 constexpr std::size_t kDateLength = 10;
 

@@ -17,6 +17,7 @@
 #include "door/node_registry.h"
 #include "door/session.h"
 #include "game/game_file.h"
+#include "game/shared_files.h"
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "tests/game_slots.h"
