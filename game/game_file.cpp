@@ -97,7 +97,8 @@ void free_if_still_stale(int n) {
 int find_free_slot() {
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
-        if (read_game(n, current_record) && current_record.player1 == kWaiting) return n;
+        GameRecord game;
+        if (read_game(n, game) && game.player1 == kWaiting) return n;
     }
     return std::max(slots + 1, 1);
 }
@@ -124,10 +125,10 @@ void open_game_file() {
         return;
     }
     if (!take_lock(kLockFile)) return;
-    current_record = creation_record();
+    const GameRecord first_slot = creation_record();
     // Only the node that creates the file lays out its first slot.
     const bool created = file_create_new(kGameFile, "") == CreateResult::created;
-    const bool written = !created || !carrier_present() || write_record(1, current_record);
+    const bool written = !created || !carrier_present() || write_record(1, first_slot);
     release_lock(kLockFile);
     if (!written || (!created && file_size(kGameFile) < 0)) report_record_error("Error writing to file", 1);
 }
@@ -204,6 +205,19 @@ SlotSave save_current_game() {
     return result;
 }
 
+bool load_game_in_hand(GameStore store) { return store == GameStore::console || load_current_game(); }
+
+SlotSave save_game_in_hand(GameStore store) {
+    return store == GameStore::console ? SlotSave::saved : save_current_game();
+}
+
+SlotSave save_ended_game(GameStore store) {
+    if (store == GameStore::shared_file) return save_current_game();
+    current_game = 0;
+    write_game(current_game, current_record);  // a failure has its console line; the game is over either way
+    return SlotSave::saved;
+}
+
 int count_open_games(const std::string& name) {
     int count = 0;
     const int slots = slot_count();
@@ -256,6 +270,7 @@ void purge_inactive_games() {
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
         // A slot that cannot be read is left as it is.
-        if (read_game(n, current_record) && stale(current_record)) free_if_still_stale(n);
+        GameRecord game;
+        if (read_game(n, game) && stale(game)) free_if_still_stale(n);
     }
 }

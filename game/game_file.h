@@ -45,6 +45,28 @@ enum class SlotSave { saved, changed_elsewhere, failed };
 // slot as it was and is reported on the local console.
 SlotSave save_current_game();
 
+// Where the game in hand is kept: a slot of the shared file, or, for the
+// sysop's game at the console, memory alone until it ends in record 0.
+enum class GameStore { shared_file, console };
+
+// Who is at the keyboard for one visit, as the records keep names, and where
+// the game in hand is kept.
+struct Seat {
+    std::string player;
+    GameStore store = GameStore::shared_file;
+};
+
+// The game in hand at the start of a visit: slot current_game read afresh,
+// or the console's game as it stands; false when there is none to read.
+bool load_game_in_hand(GameStore store);
+
+// Saves a change of the game in hand (a turn, a style, a message, a
+// resignation): on top of the slot, or nothing to write at the console.
+SlotSave save_game_in_hand(GameStore store);
+
+// Saves a game that has just ended; the console's goes to record 0.
+SlotSave save_ended_game(GameStore store);
+
 // Games in play in which the name is a player, counting the player's own
 // games that still wait for an opponent.
 int count_open_games(const std::string& name);

@@ -83,10 +83,12 @@ std::string right_aligned(int number, std::size_t width) {
 
 // The first game whose turn is the caller's, or "Q".
 std::string work_out_default() {
+    const std::string caller = player_at_keyboard();
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
-        if (!read_game(n, current_record)) continue;
-        if (player_to_move(current_record) == player_at_keyboard() && current_record.player1 != kWaiting) {
+        GameRecord game;
+        if (!read_game(n, game)) continue;
+        if (player_to_move(game) == caller && game.player1 != kWaiting) {
             return std::to_string(n);
         }
     }
@@ -140,8 +142,9 @@ void show_game_rows() {
     const int last = std::min(menu.page_start + kRowsPerPage - 1, slot_count());
     for (int n = menu.page_start; n <= last; ++n) {
         // A slot that cannot be read takes no row, like a free one.
-        if (!read_game(n, current_record) || current_record.player1 == kWaiting) continue;
-        draw_game_row(n, current_record);
+        GameRecord game;
+        if (!read_game(n, game) || game.player1 == kWaiting) continue;
+        draw_game_row(n, game);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
-#include "game/main_flow.h"
 #include "game/outcome.h"
 #include "game/play_screen.h"
 #include "game/scores.h"
@@ -25,6 +24,7 @@ namespace {
 constexpr int kNoBoard = 4;
 
 struct Visit {
+    Seat seat;
     std::string line;      // the last answer typed
     bool refused = false;  // a resignation ended the turn
     int board_in_hand = 1;
@@ -32,7 +32,10 @@ struct Visit {
 
 Visit visit;
 
-bool players_turn() { return player_to_move(current_record) == player_at_keyboard(); }
+bool players_turn() { return player_to_move(current_record) == visit.seat.player; }
+
+// Both players at one screen: the sysop's game at the console.
+bool direct_game() { return visit.seat.store == GameStore::console; }
 
 std::string read_answer(int max_length) {
     std::string answer;
@@ -57,7 +60,7 @@ void blank_notice_rows() {
 // Saves the visit's copy of the game; when it did not go through, the caller
 // sees the game as it now stands and a line that says so.
 bool save_visit(SaveKind kind) {
-    const SlotSave result = save_current_game();
+    const SlotSave result = save_game_in_hand(visit.seat.store);
     if (result == SlotSave::saved) return true;
     show_unsaved(unsaved_text(result, kind));
     return false;
@@ -68,7 +71,7 @@ bool choose_style() {
     send_text("\x1b[2J");
     show_file("shftstle.qrv", true);
     current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
-    return local_game_active() || save_visit(SaveKind::change);
+    return save_visit(SaveKind::change);
 }
 
 void show_opponents_message() {
@@ -99,7 +102,7 @@ bool ask_to_join() {
         send_text(std::string(41, ' '));
     } while (answer != "Y" && answer != "N" && !session.exit_requested);
     if (answer != "Y") return false;
-    current_record.player2 = player_at_keyboard();
+    current_record.player2 = visit.seat.player;
     in_colour("\x1b[1;37m\x1b[43m");
     cursor_to(66, 5);
     send_text(printable_text(current_record.player2.substr(0, 12)));
@@ -168,7 +171,7 @@ void free_lines_in_local_game() {
     blank_notice_rows();
     cursor_to(1, 20);
     in_colour("\x1b[1;31m");
-    send_text(session.user_name + "'s move");
+    send_text(visit.seat.player + "'s move");
 }
 
 bool confirm_resignation(int row, const char* clear_first) {
@@ -204,14 +207,12 @@ bool resign_during_turn() {
     current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
     current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
     visit.refused = true;
-    if (local_game_active()) {
-        give_resignation_point(resigning);
-        current_game = 0;
-        if (carrier_present()) write_game(current_game, current_record);
-        return true;
-    }
     if (!carrier_present()) return true;
-    if (!save_visit(SaveKind::change)) return false;
+    const SlotSave result = save_ended_game(visit.seat.store);
+    if (result != SlotSave::saved) {
+        show_unsaved(unsaved_text(result, SaveKind::change));
+        return false;
+    }
     give_resignation_point(resigning);
     return true;
 }
@@ -274,7 +275,7 @@ TurnEnd handle_turn_answer() {
     if (line == "!") {
         redraw_play_screen();
     } else if (line == "M") {
-        if (local_game_active()) {
+        if (direct_game()) {
             free_lines_in_local_game();
         } else {
             edit_message(21);
@@ -284,13 +285,13 @@ TurnEnd handle_turn_answer() {
     } else if (!visit.refused && !line.empty() && line[0] >= 'A' && line[0] <= 'C' && !session.exit_requested) {
         place_move();
     } else if (line == "Q") {
-        if (local_game_active()) {
+        if (direct_game()) {
             refuse_quit_in_local_game();
         } else if (!ask_to_quit()) {
             return TurnEnd::leave;
         }
     }
-    if (settle_game()) return TurnEnd::leave;
+    if (settle_game(visit.seat)) return TurnEnd::leave;
     visit.board_in_hand = first_board_in_play(visit.board_in_hand);
     return TurnEnd::go_on;
 }
@@ -318,14 +319,14 @@ void shift_after_round() {
 // False when the turn could not be saved and the visit is to end.
 bool end_turn() {
     in_colour("\x1b[1;37m\x1b[40m");
-    if (!local_game_active()) {
+    if (!direct_game()) {
         cursor_to(3, 18);
         send_text("Writing game info...                                   ");
     }
     current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
     ++current_record.move_number;
     current_record.last_played = date_text();
-    if (session.exit_requested || local_game_active()) return true;
+    if (session.exit_requested) return true;
     return save_visit(SaveKind::turn);
 }
 
@@ -388,10 +389,11 @@ int ask_shift_style() {
     }
 }
 
-void play_game() {
+void play_game(const Seat& seat) {
     visit = Visit{};
-    if (!local_game_active() && !load_current_game()) return;
-    const std::string caller = player_at_keyboard();
+    visit.seat = seat;
+    if (!load_game_in_hand(seat.store)) return;
+    const std::string& caller = seat.player;
     const bool is_creator = current_record.player1 == caller;
     const bool waits_for_opponent = current_record.player2 == kWaiting;
     if (!is_creator && waits_for_opponent &&
@@ -400,7 +402,7 @@ void play_game() {
     }
     if (current_record.player1 == kWaiting) return;
     if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested && !choose_style()) return;
-    if (!local_game_active() && !session.exit_requested) {
+    if (!direct_game() && !session.exit_requested) {
         redraw_play_screen();
         cursor_to(1, 21);
     }
@@ -409,7 +411,7 @@ void play_game() {
         !session.exit_requested && !ask_to_join()) {
         return;
     }
-    if (settle_game()) return;
+    if (settle_game(seat)) return;
 
     visit.board_in_hand = first_board_in_play(1);
     while (turn_goes_on()) {
@@ -424,13 +426,13 @@ void play_game() {
     if (players_turn() && current_record.turn == 2 && !session.exit_requested && carrier_present()) {
         shift_after_round();
     }
-    if (settle_game()) return;
+    if (settle_game(seat)) return;
     if (players_turn() && !visit.refused && !end_turn()) return;
     cursor_to(1, 23);
     const bool is_player = caller == current_record.player1 || caller == current_record.player2;
-    if (is_player && !session.exit_requested && !local_game_active()) {
+    if (is_player && !session.exit_requested && !direct_game()) {
         post_turn_prompt();
-    } else if (!local_game_active()) {
+    } else if (!direct_game()) {
         press_any_key();
     }
     visit.line.clear();

@@ -232,17 +232,15 @@ std::string ask_local_players_name() {
     return name;
 }
 
-// Turns until the game has ended; user_name is the player to move in each.
+// Turns until the game has ended, each played by the player to move.
 void play_turns() {
-    set_local_game_active(true);
     do {
-        session.user_name = player_to_move(current_record);
+        const Seat seat{player_to_move(current_record), GameStore::console};
         cursor_to(1, 20);
         in_colour("\x1b[0;34m");
-        send_text("\x1b[K" + printable_text(session.user_name) + "'s move...");
-        play_game();
+        send_text("\x1b[K" + printable_text(seat.player) + "'s move...");
+        play_game(seat);
     } while (current_record.status == static_cast<std::uint8_t>(GameStatus::in_play) && !session.exit_requested);
-    set_local_game_active(false);
 }
 
 // "Y" only when both players want another game; the local player is not
@@ -304,13 +302,11 @@ void play_local_game() {
         send_text("\x1b[2J");
         if (!session.exit_requested) show_file("shftstle.qrv", true);
         current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
-        const std::string saved_user_name = session.user_name;
         if (!session.exit_requested) {
             redraw_play_screen();
             cursor_to(1, 21);
         }
         play_turns();
-        session.user_name = saved_user_name;
         answer = ask_to_play_again();
     } while (answer != "N" && !session.exit_requested);
 }

@@ -28,7 +28,6 @@ struct MainFlowState {
     int prompt_column = 1;
     int prompt_row = 1;
     bool invalid = false;
-    bool local_game_active = false;
 };
 
 MainFlowState flow;
@@ -163,7 +162,7 @@ void run_new_game_command() {
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;
     }
-    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row)) play_game();
+    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row)) play_game({player_at_keyboard()});
     flow.answer = "NEW GAME";
 }
 
@@ -196,7 +195,7 @@ void read_menu_answer() {
 
 void run_menu_command() {
     if (game_number(flow.answer) > 0) {
-        play_game();
+        play_game({player_at_keyboard()});
     } else if (flow.answer == "LOCAL GAME") {
         play_local_game();
     } else if (flow.answer == "G") {
@@ -246,10 +245,6 @@ void run_exit_sequence() {
 }
 
 }  // namespace
-
-bool local_game_active() { return flow.local_game_active; }
-
-void set_local_game_active(bool active) { flow.local_game_active = active; }
 
 std::string player_at_keyboard() { return record_name(session.user_name); }
 

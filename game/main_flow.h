@@ -9,11 +9,5 @@ int run_door();
 
 void show_title_screen();
 
-// True while the sysop's local game is being played: visits then neither read
-// nor write a slot.
-bool local_game_active();
-// Set by the local game around its turns.
-void set_local_game_active(bool active);
-
 // The name of the player at the keyboard as the game records keep it.
 std::string player_at_keyboard();

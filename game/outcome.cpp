@@ -9,7 +9,6 @@
 #include "game/board_rules.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
-#include "game/main_flow.h"
 #include "game/play_screen.h"
 #include "game/scores.h"
 #include "support/text_helpers.h"
@@ -70,8 +69,9 @@ std::string won_text(int player) {
     return pad_right(printable_text(name_of(player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
 }
 
-std::string ending_text(Ending ending) {
-    const bool local = local_game_active();
+// At the console both players see the notice, so it names the winner.
+std::string ending_text(Ending ending, GameStore store) {
+    const bool local = store == GameStore::console;
     switch (ending) {
         case Ending::mover_won: return local ? won_text(mover()) : kYouWon;
         case Ending::opponent_won: return local ? won_text(opponent()) : kYouLost;
@@ -114,22 +114,17 @@ std::vector<Award> score_or_free(Ending ending) {
 
 // Writes the ended game; false (after telling the caller) when it could not
 // be saved, in which case nothing is announced or scored.
-bool save_ended_game() {
-    if (local_game_active()) {
-        current_game = 0;
-        write_game(current_game, current_record);
-        return true;
-    }
-    const SlotSave result = save_current_game();
+bool save_ended(GameStore store) {
+    const SlotSave result = save_ended_game(store);
     if (result == SlotSave::saved) return true;
     show_unsaved(unsaved_text(result, SaveKind::change));
     return false;
 }
 
-bool tell_of_resignation() {
+bool tell_of_resignation(GameStore store) {
     current_record.player1 = kWaiting;
     pass_turn();
-    if (!local_game_active() && !save_ended_game()) return true;
+    if (!save_ended(store)) return true;
     draw_notice(kResigned);
     if (session.ansi) send_text("\x1b[0m");
     press_any_key();
@@ -148,24 +143,24 @@ void draw_notice(const std::string& text) {
     send_line("\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
 }
 
-bool settle_game() {
+bool settle_game(const Seat& seat) {
     const bool ended_before = current_record.status != static_cast<std::uint8_t>(GameStatus::in_play);
-    const bool mover_at_keyboard = player_to_move(current_record) == player_at_keyboard();
+    const bool mover_at_keyboard = player_to_move(current_record) == seat.player;
     // An ended game is announced a second time only to the player it waits
     // on; anyone else sees the boards and changes nothing.
     if (ended_before && !mover_at_keyboard) {
         press_any_key();
         return true;
     }
-    if (current_record.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation();
+    if (current_record.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(seat.store);
     if (any_board_in_play()) return false;
 
     const Ending ending = choose_ending();
     current_record.status = ending_status(ending);
-    const std::string notice = ending_text(ending);
+    const std::string notice = ending_text(ending, seat.store);
     const std::vector<Award> awards = score_or_free(ending);
     pass_turn();
-    if (!save_ended_game()) return true;
+    if (!save_ended(seat.store)) return true;
     draw_notice(notice);
     bool scored = true;
     for (const Award& award : awards) scored = record_points(award.player, award.points) && scored;

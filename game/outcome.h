@@ -4,8 +4,11 @@
 
 #include <string>
 
-// True when the game has ended and the visit must end.
-bool settle_game();
+#include "game/game_file.h"
+
+// True when the game has ended and the visit must end; the seat is the
+// player at the keyboard and where the game is kept.
+bool settle_game(const Seat& seat);
 
 // The framed three-row box on rows 20 to 22 with a 75-character text.
 void draw_notice(const std::string& text);

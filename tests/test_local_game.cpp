@@ -222,7 +222,6 @@ protected:
         open_game_file();
         session.minutes_left = 45;
         session.user_name = "John Smith";
-        set_local_game_active(false);
         cues.clear();
         answered_up_to = 0;
         idle_waits = 0;
@@ -237,8 +236,7 @@ protected:
         cues.assign(script.begin(), script.end());
         play_local_game();
         EXPECT_TRUE(cues.empty()) << "the local game ended before \"" << cues.front().expect << "\" was sent";
-        EXPECT_FALSE(local_game_active());
-        EXPECT_EQ(session.user_name, "John Smith") << "the caller's name is back";
+        EXPECT_EQ(session.user_name, "John Smith") << "the caller's name is untouched";
     }
 
     void on_wait() {
@@ -490,7 +488,6 @@ TEST_F(LocalGameFromTheMenu, SysopPlaysTheCallerAndTheMenuComesBack) {
     EXPECT_EQ(last.shift_style, 4);
     EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Dave", 1}, {"John Smith", 1}}))
         << "both players scored, a point for each resignation";
-    EXPECT_FALSE(local_game_active());
     EXPECT_FALSE(session.local_game_request);
 }
 

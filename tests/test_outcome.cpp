@@ -185,7 +185,7 @@ TEST_F(Outcome, BoardStillInPlayWithoutResignationSettlesNothing) {
         const std::string before = read_game_file();
         current_game = 1;
         current_record = game;
-        EXPECT_FALSE(settle_game());
+        EXPECT_FALSE(settle_game({record_name(session.user_name)}));
         EXPECT_EQ(current_record, game);
         EXPECT_EQ(link.outgoing, "");
         EXPECT_EQ(read_game_file(), before);
