@@ -14,7 +14,6 @@
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/game_visit.h"
-#include "game/main_flow.h"
 #include "game/play_screen.h"
 #include "platform/console.h"
 #include "platform/wait.h"
