@@ -4,22 +4,21 @@
 #include <array>
 #include <string>
 
+#include "door/input.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
-#include "platform/link.h"
 #include "platform/wait.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr std::uint8_t kNoKey = 1;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kDelete = 127;
+constexpr std::uint8_t kDelete = 127;  // the backspace key of many terminals
 
 // Scan codes of the sysop's keys that mean something in the chat.
 constexpr std::uint8_t kAltC = 46;
@@ -52,50 +51,26 @@ void show_locally(const std::string& text) {
     console_refresh();
 }
 
-struct SysopKey {
-    std::uint8_t key = kNoKey;
-    bool pressed = false;  // anything came from the keyboard, hot keys included
-    bool leave = false;    // ALT-C
-};
-
-SysopKey read_sysop_key() {
-    SysopKey typed;
-    if (!console_key_waiting()) return typed;
-    typed.pressed = true;
-    typed.key = console_read_key();
-    if (typed.key != 0) return typed;
-    const std::uint8_t scan_code = console_read_key();
-    typed.key = kNoKey;
+// Acts on the sysop's extended key as the chat has it: ALT-L and the keys
+// that are no hot keys do nothing, ALT-F1 shows the help row. True when the
+// key also reaches the caller as a typed character (ALT-T).
+bool act_on_chat_hot_key(std::uint8_t scan_code) {
     switch (scan_code) {
-        case kAltC: typed.leave = true; break;
         case kAltD:
         case kAltS:
         case kAltB:
         case kCursorUp:
-        case kCursorDown: handle_hot_key(scan_code); break;
-        case kAltF1: draw_status_bar(kBarHelp); break;
-        case kAltT:
-            session.exit_requested = true;
-            typed.key = kAltT;  // reaches the caller as a typed character
-            break;
-        default: break;  // ALT-L and every other key mean nothing here
+        case kCursorDown: handle_hot_key(scan_code); return false;
+        case kAltF1: draw_status_bar(StatusBarMode::help); return false;
+        case kAltT: session.exit_requested = true; return true;
+        default: return false;
     }
-    return typed;
 }
 
-struct CallerByte {
-    std::uint8_t key = kNoKey;
-    bool received = false;  // a byte came, even one that is no key (NUL, Ctrl-A)
-};
-
-// The caller's byte; a dropped line is simply no longer read.
-CallerByte read_caller_byte() {
-    CallerByte typed;
-    if (session.local_mode || !carrier_present()) return typed;
-    typed.received = link_byte_waiting();
-    receive_byte(typed.key);
-    if (typed.key == kDelete) typed.key = kBackspace;  // the backspace key of many terminals
-    return typed;
+// Whether the sysop's key is shown to both sides; hot keys act here.
+bool sysop_key_shows(const Key& key) {
+    if (key.extended) return act_on_chat_hot_key(key.code);
+    return is_key(key);
 }
 
 // Shows a typed key on both screens: a backspace erases the character before
@@ -170,18 +145,20 @@ void sysop_chat() {
     ChatScreen screen;
     enter_chat(screen);
     while (!session.exit_requested && session.minutes_left >= 1) {
-        const SysopKey sysop = read_sysop_key();
-        if (sysop.leave) {
+        const Key sysop = read_keyboard_key();
+        if (sysop.extended && sysop.code == kAltC) {
             leave_chat(screen);
             return;
         }
-        if (sysop.key != kNoKey) show_typed(sysop.key, kSysopColour);
+        if (sysop_key_shows(sysop)) show_typed(sysop.code, kSysopColour);
 
-        const CallerByte caller = read_caller_byte();
-        if (caller.key != 0 && caller.key != kNoKey) show_typed(caller.key, kCallerColour);
+        // A dropped line is simply no longer read.
+        const Key caller = read_caller_key();
+        if (is_key(caller)) show_typed(caller.code == kDelete ? kBackspace : caller.code, kCallerColour);
 
         wrap_long_line();
-        if (!sysop.pressed && !caller.received && !session.exit_requested) wait_for_activity();
+        const bool nothing_came = sysop.source == KeySource::none && caller.source == KeySource::none;
+        if (nothing_came && !session.exit_requested) wait_for_activity();
     }
     console_refresh();
 }

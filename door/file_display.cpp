@@ -4,11 +4,9 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "door/serial_link.h"
 #include "door/session.h"
 #include "door/status_bar.h"
 #include "platform/files.h"
-#include "platform/wait.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -24,8 +22,6 @@ std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
-bool no_key(std::uint8_t key) { return key == 0 || key == 1; }
-
 // The stop-or-continue prompt between pages; true when the caller stops.
 bool caller_stops_at_page() {
     watchdog_mark_minute();
@@ -37,15 +33,14 @@ bool caller_stops_at_page() {
     if (session.ansi) send_text(kPlainColour);
     send_text(") to stop, any other key to continue: ");
 
-    std::uint8_t key = 0;
-    while (no_key(key) && !session.exit_requested) {
-        key = 0;
-        if (!session.local_mode && carrier_present()) receive_byte(key);
-        if (no_key(key)) door_poll(key);
-        if (session.minutes_left < 1) key = 'S';
-        if (no_key(key) && !session.exit_requested) wait_for_activity();
+    bool stop = false;
+    if (!session.exit_requested) {
+        // Here the caller's byte comes before the sysop's keyboard. Time
+        // running out at the prompt answers S.
+        const Key key = next_key({.order = KeyOrder::caller_then_keyboard});
+        stop = is_plain_key(key, 'S') || is_plain_key(key, 's') || session.minutes_left < 1;
     }
-    if (key == 'S' || key == 's') {
+    if (stop) {
         send_line("");
         return true;
     }
@@ -127,14 +122,7 @@ void press_any_key() {
     send_text("Press Any Key to Continue: ");
     watchdog_mark_minute();
     draw_status_bar(session.status_bar_mode);
-    std::uint8_t key = 0;
-    do {
-        key = 0;
-        door_poll(key);
-        if (!session.local_mode) receive_byte(key);
-        if (session.minutes_left < 1) key = ' ';
-        if (no_key(key) && !session.exit_requested) wait_for_activity();
-    } while (no_key(key) && !session.exit_requested);
+    next_key();  // time running out sets exit_requested, which ends the wait
     if (session.ansi) send_text("\x1b[0m");
     if (session.exit_requested) return;
     send_text(repeated("\b \b", 27));

@@ -5,12 +5,12 @@
 #include "door/session.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
+#include "platform/link.h"
 #include "platform/wait.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr std::uint8_t kNoKey = 1;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kEnter = 13;
@@ -28,18 +28,43 @@ void count_minute() {
 // Shows the inactivity warning for one to two seconds, then erases it.
 void warn_of_inactivity() {
     send_text("2 minute until inactivity logoff");
-    new_second();
+    SecondWatch watch;
+    new_second(watch);
     int changes = 0;
     while (changes < 2 && carrier_present()) {
         wait_for_next_second();
-        if (new_second()) ++changes;
+        if (new_second(watch)) ++changes;
     }
     std::string erase;
     for (int i = 0; i < 32; ++i) erase += "\b \b";
     send_text(erase);
 }
 
-bool no_key(std::uint8_t key) { return key == 0 || key == kNoKey; }
+// Acts on a hot key unless the reader keeps its scan code.
+void act_on_hot_key(Key& key, ScanFilter keep) {
+    if (!key.extended || (keep != nullptr && keep(key.code))) return;
+    constexpr std::uint8_t kHandsNothingOn = 1;  // the hot-key handler's answer
+    key.consumed = handle_hot_key(key.code) == kHandsNothingOn;
+}
+
+// One pass over the two sides in the order asked.
+Key read_one_pass(const KeyRead& how) {
+    switch (how.order) {
+        case KeyOrder::keyboard_then_caller: {
+            const Key sysops = door_poll(how.keep);
+            const Key callers = read_caller_key();
+            return callers.source == KeySource::none ? sysops : callers;
+        }
+        case KeyOrder::caller_then_keyboard: {
+            const Key callers = read_caller_key();
+            return is_key(callers) ? callers : door_poll(how.keep);
+        }
+        case KeyOrder::keyboard_else_caller:
+            return console_key_waiting() ? door_poll(how.keep) : read_caller_key();
+        case KeyOrder::keyboard_only: return door_poll(how.keep);
+    }
+    return {};
+}
 
 [[noreturn]] void fail_on_length() {
     ScreenModel& model = console_screen();
@@ -53,21 +78,45 @@ bool no_key(std::uint8_t key) { return key == 0 || key == kNoKey; }
 
 }  // namespace
 
+bool is_key(const Key& key) {
+    if (key.source == KeySource::none || key.consumed) return false;
+    return key.extended || key.code > 1;
+}
+
+bool is_plain_key(const Key& key, std::uint8_t byte) { return is_key(key) && !key.extended && key.code == byte; }
+
+Key read_keyboard_key() {
+    if (!console_key_waiting()) return {};
+    const std::uint8_t first = console_read_key();
+    if (first != 0) return Key{KeySource::keyboard, false, false, first};
+    return Key{KeySource::keyboard, true, false, console_read_key()};
+}
+
+Key read_caller_key() {
+    if (session.local_mode || !carrier_present()) return {};
+    if (!link_byte_waiting()) {
+        // What receive_byte does when nothing waits: a line that the look
+        // found dropped ends the call.
+        if (!carrier_present()) session.exit_requested = true;
+        return {};
+    }
+    std::uint8_t byte = 0;
+    receive_byte(byte);
+    return Key{KeySource::caller, false, false, byte};
+}
+
 void input_init() { last_minute_text.clear(); }
 
 void watchdog_mark_minute() { last_minute_text = clock_stamp().time; }
 
-void door_poll(std::uint8_t& key) {
+Key door_poll(ScanFilter keep) {
     const std::string minute_text = clock_stamp().time;
     if (minute_text != last_minute_text) count_minute();
     last_minute_text = minute_text;
 
-    key = kNoKey;
-    if (console_key_waiting()) {
-        key = console_read_key();
-        session.idle_minutes = 0;
-    }
-    if (key == 0) key = handle_hot_key(console_read_key());
+    Key key = read_keyboard_key();
+    if (key.source == KeySource::keyboard) session.idle_minutes = 0;
+    act_on_hot_key(key, keep);
 
     if (!carrier_present()) {
         console_line("Carrier Lost...");
@@ -79,13 +128,22 @@ void door_poll(std::uint8_t& key) {
         send_line("\r\nExiting door due to inactivity...\r\n");
     }
     if (session.minutes_left < 1) session.exit_requested = true;
+    return key;
+}
+
+Key next_key(const KeyRead& how) {
+    for (;;) {
+        const Key key = read_one_pass(how);
+        if (!how.wait || is_key(key) || session.exit_requested) return key;
+        wait_for_activity();
+    }
 }
 
 bool key_waiting() {
-    std::uint8_t key = 0;
-    if (console_key_waiting()) door_poll(key);
-    if (!session.local_mode && key == 0 && carrier_present()) receive_byte(key);
-    return key != 0;
+    const Key key = next_key({.order = KeyOrder::keyboard_else_caller, .wait = false});
+    // Every key at the keyboard counts, a hot key too; of the caller's bytes
+    // all but NUL.
+    return key.source == KeySource::keyboard || (key.source == KeySource::caller && key.code != 0);
 }
 
 void CONTROL_INPUT(std::string& line, int max_length) {
@@ -103,32 +161,27 @@ void CONTROL_INPUT(std::string& line, int max_length) {
     send_text(line);
 
     for (;;) {
-        std::uint8_t key = kNoKey;
-        door_poll(key);
-        if (!session.local_mode && carrier_present()) receive_byte(key);
-        if (no_key(key) && !session.exit_requested) {
-            wait_for_activity();
-            continue;
-        }
+        const Key key = next_key();
+        bool enter = is_plain_key(key, kEnter);
         // Backspace on an empty line does nothing; DEL is the backspace key
         // of many of today's terminals.
-        if (key == kBackspace || key == kDelete) {
+        if (is_plain_key(key, kBackspace) || is_plain_key(key, kDelete)) {
             if (!line.empty()) {
                 send_text("\b\xb0\b");
                 line.pop_back();
             }
-            key = 0;
-        }
-        if (!no_key(key) && key != kEnter && line.size() < length) {
-            const std::string typed(1, static_cast<char>(key));
+        } else if (is_key(key) && !enter && line.size() < length) {
+            // Every byte is taken as typed; ALT-T and ALT-L come in as the
+            // characters of their scan codes (20 and 38).
+            const std::string typed(1, static_cast<char>(key.code));
             send_text(typed);
             line += typed;
         }
         if (session.local_game_request) {
-            key = kEnter;
+            enter = true;
             line.clear();
         }
-        if (key == kEnter || session.exit_requested) {
+        if (enter || session.exit_requested) {
             send_line(session.ansi ? "\x1b[0m" : "");
             return;
         }

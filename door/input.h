@@ -5,10 +5,68 @@
 #include <cstdint>
 #include <string>
 
-void input_init();  // the watchdog has seen no minute yet
+enum class KeySource : std::uint8_t {
+    none,      // nothing came
+    caller,    // a byte from the caller's line
+    keyboard,  // the sysop's keyboard (at the console, or a watching sysop's)
+};
 
-// One pass of the watchdog; key becomes 1, or the local key read.
-void door_poll(std::uint8_t& key);
+// One key from the caller or the sysop. The keyboard gives an extended key
+// (function keys, ALT combinations, arrows) as a 0 and a scan code; here it
+// is the scan code with `extended` set.
+struct Key {
+    KeySource source = KeySource::none;
+    bool extended = false;  // code is a scan code from the keyboard
+    bool consumed = false;  // a hot key that did its work and hands no key on
+    std::uint8_t code = 0;  // the byte, or the scan code
+};
+
+// Whether a waiting prompt takes the key: something came, it is no consumed
+// hot key, and it is not one of the bytes 0 and 1, which mean no key. ALT-T
+// and ALT-L do their work and still reach the prompt, as extended keys.
+bool is_key(const Key& key);
+
+// Whether the key is that byte, typed at either side (no extended key).
+bool is_plain_key(const Key& key, std::uint8_t byte);
+
+// The sysop's next key, or none; a hot key is not acted on here.
+Key read_keyboard_key();
+
+// The caller's next byte, or none. The line is read only in a remote call
+// while the carrier is present; a line found dropped sets exit_requested.
+Key read_caller_key();
+
+// Scan codes that a reader takes back as keys instead of having them acted
+// on as hot keys (the field editor's arrows).
+using ScanFilter = bool (*)(std::uint8_t scan);
+
+// One pass of the watchdog (minutes, idle time, a lost carrier) and of the
+// sysop's keyboard: the key read, if any, with a hot key already acted on
+// unless the filter keeps its scan code.
+Key door_poll(ScanFilter keep = nullptr);
+
+// How each pass of next_key reads the two sides. The poll is door_poll.
+enum class KeyOrder : std::uint8_t {
+    keyboard_then_caller,  // the poll, then the caller, whose byte replaces the sysop's key
+    caller_then_keyboard,  // the caller; the poll only when the caller sent no key
+    keyboard_else_caller,  // the poll only when a key waits at the keyboard, else the
+                           // caller: a look that never waits and costs no minute
+    keyboard_only,         // the poll; the caller's bytes stay in the line's buffer
+};
+
+struct KeyRead {
+    KeyOrder order = KeyOrder::keyboard_then_caller;
+    bool wait = true;           // false: one pass, whatever it brings
+    ScanFilter keep = nullptr;  // see door_poll
+};
+
+// The next key from the caller or the sysop. Each pass polls and reads in the
+// order asked; while passes bring no key, it waits for either side or the
+// clock's next second. Returns the key, or what the last pass brought once
+// exit_requested is set (a lost carrier, the time used up, ALT-T).
+Key next_key(const KeyRead& how = {});
+
+void input_init();  // the watchdog has seen no minute yet
 
 // Whether a key came from either side (and was consumed); never waits.
 bool key_waiting();

@@ -24,13 +24,14 @@ namespace {
 constexpr std::uint8_t kScrollFillAttr = 0x01;
 
 std::uint16_t sent_this_second = 0;
+SecondWatch pacing_second;  // the second that sent_this_second counts in
 
 // Holds a paced line to speed / 10 characters in each clock second.
 void pace_one_character() {
-    if (new_second()) sent_this_second = 0;
+    if (new_second(pacing_second)) sent_this_second = 0;
     const double limit = session.speed / 10.0;
     if (sent_this_second > limit) {
-        wait_new_second();
+        wait_new_second(pacing_second);
         sent_this_second = 0;
     }
 }
@@ -63,7 +64,10 @@ void keep_cursor_above_bar() {
 
 }  // namespace
 
-void output_init() { sent_this_second = 0; }
+void output_init() {
+    sent_this_second = 0;
+    pacing_second = SecondWatch{};
+}
 
 void send_text(const std::string& text) {
     const std::string shown = short_string(text);

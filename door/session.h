@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "door/status_bar.h"
+
 struct DoorSession {
     std::string user_name;
     std::int32_t speed = 0;
@@ -19,8 +21,8 @@ struct DoorSession {
     std::string start_time;
     bool fossil_init = true;
     std::int16_t idle_minutes = 0;
-    std::int16_t status_bar_mode = 0;
-    std::int16_t saved_status_bar_mode = 0;
+    StatusBarMode status_bar_mode = StatusBarMode::none;
+    StatusBarMode saved_status_bar_mode = StatusBarMode::none;
     std::int16_t bottom_row = 23;
     bool local_game_request = false;
     std::uint8_t input_foreground = 15;

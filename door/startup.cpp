@@ -202,8 +202,8 @@ void apply_switches() {
     if (switch_given("NB")) {
         startup_line(" Status bar toggled off from command line.");
         session.saved_status_bar_mode = session.status_bar_mode;
-        session.status_bar_mode = kBarNone;
-        draw_status_bar(kBarNone);
+        session.status_bar_mode = StatusBarMode::none;
+        draw_status_bar(StatusBarMode::none);
     }
     if (switch_given("F")) {
         startup_line(" Fossil will be initialized.");
@@ -216,7 +216,7 @@ void require_drop_file(const std::string& path) {
     if (file_exists(file_find(path))) return;
     console_line(" \x16 Cannot find " + path);
     error_beep();
-    for (int i = 0; i < 3; ++i) wait_new_second();
+    wait_second_changes(3);
     door_stop(1);
 }
 

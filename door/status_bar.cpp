@@ -53,17 +53,17 @@ std::string status_bar_bottom_row() {
     return full_width(row + "ALT-F1 for HELP");
 }
 
-void draw_status_bar(std::int16_t mode) {
+void draw_status_bar(StatusBarMode mode) {
     const CursorShape shape = get_cursor_shape();
     hide_cursor();
     const CursorPosition position = save_cursor_position();
-    if (mode == kBarHelp) {
+    if (mode == StatusBarMode::help) {
         fast_write(0, 24, bar_attr(), std::string(kHelpRow).substr(0, 80));
-    } else if (mode == kBarTwoRows) {
+    } else if (mode == StatusBarMode::two_rows) {
         session.bottom_row = 23;
         fast_write(0, 23, bar_attr(), status_bar_top_row());
         fast_write(0, 24, bar_attr(), status_bar_bottom_row());
-    } else if (mode == kBarNone) {
+    } else if (mode == StatusBarMode::none) {
         session.bottom_row = 25;
     }
     restore_cursor_position(position);
@@ -91,8 +91,8 @@ void switch_snoop() {
 
 void switch_status_bar() {
     std::swap(session.status_bar_mode, session.saved_status_bar_mode);
-    session.bottom_row = session.status_bar_mode == kBarNone ? 25 : 23;
-    if (session.status_bar_mode != kBarNone) {
+    session.bottom_row = session.status_bar_mode == StatusBarMode::none ? 25 : 23;
+    if (session.status_bar_mode != StatusBarMode::none) {
         // The bar comes on: the whole screen moves up until the cursor is
         // clear of the bar's rows.
         ScreenModel& model = console_screen();
@@ -107,7 +107,7 @@ void switch_status_bar() {
         fast_write(0, session.bottom_row - 2, kBlankBarAttr, blanks);
         fast_write(0, session.bottom_row - 1, kBlankBarAttr, blanks);
         restore_cursor_position(position);
-        draw_status_bar(kBarNone);
+        draw_status_bar(StatusBarMode::none);
     }
     console_refresh();
 }
@@ -134,7 +134,7 @@ std::uint8_t handle_hot_key(std::uint8_t scan_code) {
             session.local_game_request = true;
             return 38;
         case 104:  // ALT-F1
-            draw_status_bar(kBarHelp);
+            draw_status_bar(StatusBarMode::help);
             return 1;
         case 72:  // cursor up
             ++session.minutes_left;

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <string>
 
-constexpr std::int16_t kBarNone = 0;
-constexpr std::int16_t kBarTwoRows = 2;
-constexpr std::int16_t kBarHelp = 4;
+// What the bottom of the local screen shows. The values are the door's own
+// mode numbers.
+enum class StatusBarMode : std::int16_t {
+    none = 0,      // no bar: the text area runs down to row 25
+    two_rows = 2,  // the bar on rows 24 and 25
+    help = 4,      // the hot-key help over row 25, drawn once; never a lasting mode
+};
 
 // Draws the bar for the mode on the local screen only and sets bottom_row.
-void draw_status_bar(std::int16_t mode);
+void draw_status_bar(StatusBarMode mode);
 
 // The two bar rows as built from the session (80 characters each).
 std::string status_bar_top_row();

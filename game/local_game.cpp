@@ -9,20 +9,17 @@
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/status_bar.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/game_visit.h"
 #include "game/play_screen.h"
 #include "platform/console.h"
-#include "platform/wait.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr std::uint8_t kNoKey = 1;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEscape = 27;
@@ -54,39 +51,8 @@ struct Field {
     bool inserting = false;
 };
 
-// What one keystroke at the field came to: a key code (1 for none), or an
-// editing key's scan code.
-struct FieldKey {
-    std::uint8_t key = kNoKey;
-    std::uint8_t scan = 0;
-};
-
 bool is_editing_key(std::uint8_t scan) {
     return scan == kHome || scan == kLeft || scan == kRight || scan == kEnd || scan == kInsert;
-}
-
-// door_poll hands every extended key to the hot-key handler, so the editing
-// keys would never reach the field. The field therefore reads the sysop's
-// keyboard itself: a plain key is the key, a 0 followed by an editing key's
-// scan code is kept for the field, and any other scan code goes to the
-// hot-key handler just as door_poll would pass it on. While the keyboard is
-// empty, door_poll runs the watchdog's pass (minutes, carrier, idle time).
-FieldKey next_field_key() {
-    for (;;) {
-        if (console_key_waiting()) {
-            const std::uint8_t first = console_read_key();
-            session.idle_minutes = 0;  // a keystroke, as door_poll counts it
-            if (first != 0) return {first, 0};
-            const std::uint8_t scan = console_read_key();
-            if (is_editing_key(scan)) return {kNoKey, scan};
-            handle_hot_key(scan);
-            return {};
-        }
-        std::uint8_t key = kNoKey;
-        door_poll(key);  // a key that came in since the test above is taken here
-        if (key != kNoKey || session.exit_requested || !carrier_present()) return {key, 0};
-        wait_for_activity();
-    }
 }
 
 CursorShape field_cursor(const Field& field) {
@@ -149,12 +115,12 @@ void type_into_field(Field& field, char typed) {
     draw_field(field);
 }
 
-void handle_field_key(Field& field, FieldKey key) {
-    if (key.scan != 0) {
-        move_in_field(field, key.scan);
-        return;
+void handle_field_key(Field& field, const Key& key) {
+    if (key.extended) {
+        if (is_editing_key(key.code)) move_in_field(field, key.code);
+        return;  // ALT-T and ALT-L have done their work; they type nothing here
     }
-    const std::uint8_t k = key.key;
+    const std::uint8_t k = is_key(key) ? key.code : 0;
     if (field.replacing && (k == ' ' || k == kBackspace || k == kEnter)) field.replacing = false;
     if (k == kBackspace) {
         if (!field.text.empty() && field.position > 0) {
@@ -276,9 +242,11 @@ void edit_field(std::string& text, int width) {
     draw_field(field);
 
     for (;;) {
-        const FieldKey key = next_field_key();
+        // The sysop's keys only; the editing keys come back instead of being
+        // taken as hot keys.
+        const Key key = next_key({.order = KeyOrder::keyboard_only, .keep = is_editing_key});
         handle_field_key(field, key);
-        if ((key.scan == 0 && key.key == kEnter) || !carrier_present() || session.exit_requested) break;
+        if (is_plain_key(key, kEnter) || !carrier_present() || session.exit_requested) break;
     }
     finish_field(field);
     restore_cursor_shape(kept);

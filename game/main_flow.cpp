@@ -156,7 +156,7 @@ void run_new_game_command() {
     if (count_open_games(player_at_keyboard()) >= game_config().max_games) {
         in_colour("\x1b[1;31m");
         send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
-        for (int i = 0; i < 3; ++i) wait_new_second();
+        wait_second_changes(3);
         cursor_to(1, console_screen().cursor_row + 1);
         send_text("\x1b[K");
         cursor_to(flow.prompt_column, flow.prompt_row);
@@ -272,7 +272,7 @@ int run_door() {
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");
     session.exit_requested = false;
-    session.status_bar_mode = kBarTwoRows;
+    session.status_bar_mode = StatusBarMode::two_rows;
 
     read_config();
     door_startup();

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::uint8_t remembered_second = 0;
-
 std::string two_digits(int value) {
     std::string text = std::to_string(value);
     if (text.size() < 2) text.insert(0, "0");
@@ -66,15 +64,21 @@ std::vector<std::string> text_lines(const std::string& contents) {
     return lines;
 }
 
-bool new_second() {
+bool new_second(SecondWatch& watch) {
     const auto second = static_cast<std::uint8_t>(clock_read().second);
-    const bool changed = second != remembered_second;
-    remembered_second = second;
+    const bool changed = second != watch.second;
+    watch.second = second;
     return changed;
 }
 
-void wait_new_second() {
-    while (!new_second()) wait_for_next_second();
+void wait_new_second(SecondWatch& watch) {
+    while (!new_second(watch)) wait_for_next_second();
+}
+
+void wait_second_changes(int count) {
+    SecondWatch watch;
+    new_second(watch);
+    for (int i = 0; i < count; ++i) wait_new_second(watch);
 }
 
 std::string time_text() {
@@ -145,8 +149,9 @@ std::string printable_text(std::string text) {
 }
 
 void error_beep() {
-    wait_new_second();
+    SecondWatch watch;
+    wait_new_second(watch);
     console_bell();
-    wait_new_second();
-    wait_new_second();
+    wait_new_second(watch);
+    wait_new_second(watch);
 }

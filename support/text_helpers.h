@@ -15,10 +15,20 @@ std::string short_string(std::string text);
 // at most a short string's length.
 std::vector<std::string> text_lines(const std::string& contents);
 
-// True when the clock's second differs from the one seen by the previous call.
-bool new_second();
-// Blocks until new_second answers true.
-void wait_new_second();
+// The clock's second as one user of second boundaries saw it last. Each user
+// (pacing, a pause, a warning) keeps its own, so that one user's check never
+// takes a boundary another is waiting for. A new watch has seen second 0.
+struct SecondWatch {
+    std::uint8_t second = 0;
+};
+
+// True when the clock's second differs from the one the watch saw last; the
+// watch then holds the clock's second either way.
+bool new_second(SecondWatch& watch);
+// Blocks until new_second answers true for the watch.
+void wait_new_second(SecondWatch& watch);
+// Blocks until the clock's second has changed `count` times, counted from now.
+void wait_second_changes(int count);
 
 std::string time_text();  // hh:mm
 std::string date_text();  // MM/DD/YYYY

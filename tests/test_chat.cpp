@@ -61,8 +61,8 @@ protected:
         session.start_time = "14:20";
         session.minutes_left = 45;
         session.speed = 2400;
-        session.status_bar_mode = kBarTwoRows;
-        draw_status_bar(kBarTwoRows);
+        session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(StatusBarMode::two_rows);
         watchdog_mark_minute();
     }
 
@@ -71,9 +71,7 @@ protected:
     void chat(const std::string& keys, std::vector<Feed> later = {}) {
         feeds = std::move(later);
         console_push_keys(kAltC + keys);
-        std::uint8_t key = 0;
-        door_poll(key);
-        EXPECT_EQ(key, 1);
+        EXPECT_FALSE(is_key(door_poll()));
         EXPECT_FALSE(console_key_waiting()) << "every key was read by the chat";
     }
 
@@ -181,7 +179,7 @@ struct ChatKeyCase {
     std::int16_t minutes_before;
     std::int16_t minutes_after;
     bool help_row = false;
-    std::int16_t bar_mode = kBarTwoRows;
+    StatusBarMode bar_mode = StatusBarMode::two_rows;
     bool chat_ends_at_once = false;  // no closing message, and the call ends
 };
 
@@ -190,8 +188,8 @@ TEST_F(Chat, HotKeysWorkInTheChatAndSendNothing) {
         {"ALT-F1 shows the help row", "\0h"s, 45, 45, true},
         {"F1, ALT-L and ALT-C's neighbours do nothing", "\0;\0&\0-\0/"s, 45, 45},
         {"cursor up and down change the minutes", "\0H\0H\0P"s, 45, 46},
-        {"ALT-B switches the bar off", "\0\x30"s, 45, 45, false, kBarNone},
-        {"cursor down at 1 minute ends the chat", "\0P"s, 1, 0, false, kBarTwoRows, true},
+        {"ALT-B switches the bar off", "\0\x30"s, 45, 45, false, StatusBarMode::none},
+        {"cursor down at 1 minute ends the chat", "\0P"s, 1, 0, false, StatusBarMode::two_rows, true},
     };
     for (const ChatKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +209,7 @@ TEST_F(Chat, HotKeysWorkInTheChatAndSendNothing) {
         if (c.help_row) {
             EXPECT_EQ(model_row_text(seen_at_last_feed, 24), kHelpRow);
         }
-        if (c.bar_mode == kBarTwoRows) {
+        if (c.bar_mode == StatusBarMode::two_rows) {
             const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
             EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
             EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP") << "the bar is drawn again";

@@ -26,7 +26,7 @@ protected:
     }
 
     // A remote ANSI call with the bar in the given mode.
-    void start(std::int16_t bar_mode) {
+    void start(StatusBarMode bar_mode) {
         link = MemoryLink{};
         reset_door_for_test(&link, true);
         session.user_name = "Ann Lee";
@@ -34,17 +34,16 @@ protected:
         session.minutes_left = 45;
         session.speed = 2400;
         session.status_bar_mode = bar_mode;
-        session.saved_status_bar_mode = bar_mode == kBarNone ? kBarTwoRows : kBarNone;
+        session.saved_status_bar_mode =
+            bar_mode == StatusBarMode::none ? StatusBarMode::two_rows : StatusBarMode::none;
         draw_status_bar(bar_mode);
         watchdog_mark_minute();
     }
 
     // The sysop presses keys while the door polls; returns the key handed on.
-    std::uint8_t press(const std::string& keys) {
+    Key press(const std::string& keys) {
         console_push_keys(keys);
-        std::uint8_t key = 0;
-        door_poll(key);
-        return key;
+        return door_poll();
     }
 
     MemoryLink link;
@@ -60,8 +59,8 @@ bool row_blank(int row, std::uint8_t attr) {
 }
 
 struct BarState {
-    std::int16_t mode;
-    std::int16_t saved_mode;
+    StatusBarMode mode;
+    StatusBarMode saved_mode;
     std::int16_t bottom_row;
     ScreenGrid cells;
     int cursor_col;
@@ -84,20 +83,20 @@ void expect_same(const BarState& a, const BarState& b) {
 }
 
 TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
-    for (const std::int16_t first_mode : {kBarTwoRows, kBarNone}) {
-        SCOPED_TRACE(first_mode);
+    for (const StatusBarMode first_mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
+        SCOPED_TRACE(static_cast<int>(first_mode));
         start(first_mode);
         send_line("some text");
         const BarState first = bar_state();
 
-        EXPECT_EQ(press(kAltB), 1);
-        if (first_mode == kBarTwoRows) {
-            EXPECT_EQ(session.status_bar_mode, kBarNone);
+        EXPECT_FALSE(is_key(press(kAltB)));
+        if (first_mode == StatusBarMode::two_rows) {
+            EXPECT_EQ(session.status_bar_mode, StatusBarMode::none);
             EXPECT_EQ(session.bottom_row, 25);
             EXPECT_TRUE(row_blank(24, 0x07));
             EXPECT_TRUE(row_blank(25, 0x07));
         } else {
-            EXPECT_EQ(session.status_bar_mode, kBarTwoRows);
+            EXPECT_EQ(session.status_bar_mode, StatusBarMode::two_rows);
             EXPECT_EQ(session.bottom_row, 23);
             EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
             EXPECT_EQ(local_attr(80, 25), 0x70);
@@ -112,7 +111,7 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
 }
 
 TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRow) {
-    start(kBarTwoRows);
+    start(StatusBarMode::two_rows);
     press(kAltB);
     for (int i = 1; i <= 30; ++i) send_line("line " + std::to_string(i));
     send_text("last");
@@ -130,7 +129,7 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
     const ScrollCase cases[] = {{25, 2}, {24, 1}, {23, 0}, {10, 0}};
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.cursor_row);
-        start(kBarNone);
+        start(StatusBarMode::none);
         for (int row = 1; row < c.cursor_row; ++row) send_line("line " + std::to_string(row));
         send_text("cursor here");
         ASSERT_EQ(console_screen().cursor_row + 1, c.cursor_row);
@@ -161,14 +160,14 @@ TEST_F(HotKey, WithTheNoBarSwitchTheFirstAltBTurnsTheBarOn) {
                {"Press Any Key to Continue: ", "x"}};
     EXPECT_EQ(run_scenario(s), 0);
     EXPECT_EQ(s.next_step, s.steps.size());
-    EXPECT_EQ(session.status_bar_mode, kBarTwoRows);
-    EXPECT_EQ(session.saved_status_bar_mode, kBarNone);
+    EXPECT_EQ(session.status_bar_mode, StatusBarMode::two_rows);
+    EXPECT_EQ(session.saved_status_bar_mode, StatusBarMode::none);
     EXPECT_EQ(local_row(24).substr(0, 17), " Name: John Smith");
     EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
 }
 
 TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
-    start(kBarTwoRows);
+    start(StatusBarMode::two_rows);
     set_cursor_shape(2, 9);
     send_text("\x1b[1;33m\x1b[44mbefore\r\n");
     press(kAltS);

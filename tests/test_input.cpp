@@ -58,6 +58,7 @@ protected:
 
 class LineEditor : public DoorInput {};
 class Watchdog : public DoorInput {};
+class KeyReading : public DoorInput {};
 
 const std::string kInputColours = "\x1b[1;37m\x1b[44m";
 
@@ -167,15 +168,13 @@ TEST_F(Watchdog, MinuteBoundaryTakesAMinuteAndRedrawsTheBar) {
         start(true);
         session.minutes_left = c.minutes_before;
         session.idle_minutes = 2;
-        session.status_bar_mode = kBarTwoRows;
+        session.status_bar_mode = StatusBarMode::two_rows;
         watchdog_mark_minute();
-        std::uint8_t key = 0;
-        door_poll(key);
+        EXPECT_FALSE(is_key(door_poll()));
         EXPECT_EQ(session.minutes_left, c.minutes_before) << "no boundary yet";
-        EXPECT_EQ(key, 1);
 
         clock_advance(30);
-        door_poll(key);
+        door_poll();
         EXPECT_EQ(session.minutes_left, c.minutes_after);
         EXPECT_EQ(session.exit_requested, c.exit_requested);
         EXPECT_EQ(session.idle_minutes, 3);
@@ -210,13 +209,12 @@ TEST_F(Watchdog, SysopKeysReachTheWaitingLoop) {
         start(true);
         session.minutes_left = c.minutes_before;
         session.idle_minutes = 2;
-        session.status_bar_mode = kBarTwoRows;
-        draw_status_bar(kBarTwoRows);
+        session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(StatusBarMode::two_rows);
         watchdog_mark_minute();
         console_push_keys(c.keys);
-        std::uint8_t key = 0;
-        door_poll(key);
-        EXPECT_EQ(key, c.key);
+        const Key key = door_poll();
+        EXPECT_EQ(is_key(key) ? key.code : 1, c.key);
         EXPECT_EQ(session.minutes_left, c.minutes_after);
         EXPECT_EQ(session.exit_requested, c.exit_requested);
         EXPECT_EQ(session.local_game_request, c.local_game_request);
@@ -225,6 +223,75 @@ TEST_F(Watchdog, SysopKeysReachTheWaitingLoop) {
         const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
         EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
         EXPECT_EQ(link.outgoing, "") << "the caller is told nothing";
+    }
+}
+
+bool is_left_arrow(std::uint8_t scan) { return scan == 75; }
+
+struct ReadCase {
+    const char* what;
+    KeyRead how;
+    std::string caller;  // waiting on the line before the read
+    std::string keys;    // waiting at the sysop's keyboard
+    Key key;             // what next_key returns
+    std::string caller_left;
+    std::string keys_left;
+    bool exit_requested = false;
+    bool hang_up_at_wait = false;
+    bool bar_on_after = true;  // ALT-B switches it off
+};
+
+TEST_F(KeyReading, EachOrderReadsBothSidesAsAsked) {
+    constexpr auto caller = KeySource::caller;
+    constexpr auto keyboard = KeySource::keyboard;
+    const ReadCase cases[] = {
+        {"keyboard then caller: the caller's byte replaces the sysop's key", {KeyOrder::keyboard_then_caller},
+         "y", "x", {caller, false, false, 'y'}, "", ""},
+        {"caller then keyboard: the sysop's key stays", {KeyOrder::caller_then_keyboard}, "y", "x",
+         {caller, false, false, 'y'}, "", "x"},
+        {"keyboard else caller: the caller's byte stays", {KeyOrder::keyboard_else_caller, false}, "y", "x",
+         {keyboard, false, false, 'x'}, "y", ""},
+        {"keyboard only: the caller is not read", {KeyOrder::keyboard_only}, "y", "x",
+         {keyboard, false, false, 'x'}, "y", ""},
+        {"NUL and Ctrl-A are no keys", {KeyOrder::keyboard_then_caller}, "\0\x01z"s, "",
+         {caller, false, false, 'z'}, "", ""},
+        {"a hot key acts and is no key; the wait goes on", {KeyOrder::keyboard_then_caller}, "", "\0\x30x"s,
+         {keyboard, false, false, 'x'}, "", "", false, false, false},
+        {"ALT-T acts and still ends the wait", {KeyOrder::caller_then_keyboard}, "", "\0\x14"s,
+         {keyboard, true, false, 20}, "", "", true},
+        {"the filter hands an arrow back untouched", {KeyOrder::keyboard_only, true, is_left_arrow}, "",
+         "\0K"s, {keyboard, true, false, 75}, "", ""},
+        {"without the filter an arrow is no key", {KeyOrder::keyboard_only}, "", "\0Kx"s,
+         {keyboard, false, false, 'x'}, "", ""},
+        {"a lost carrier ends the wait with no key", {KeyOrder::keyboard_then_caller}, "", "", {}, "", "", true,
+         true},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(true);
+        session.status_bar_mode = StatusBarMode::two_rows;
+        session.saved_status_bar_mode = StatusBarMode::none;
+        watchdog_mark_minute();
+        caller_sends(c.caller);
+        console_push_keys(c.keys);
+        hang_up_at_wait = c.hang_up_at_wait;
+
+        const Key key = next_key(c.how);
+        EXPECT_EQ(key.source, c.key.source);
+        EXPECT_EQ(key.extended, c.key.extended);
+        EXPECT_EQ(key.consumed, c.key.consumed);
+        EXPECT_EQ(key.code, c.key.code);
+        EXPECT_EQ(std::string(link.incoming.begin(), link.incoming.end()), c.caller_left);
+        std::string keys_left;
+        while (console_key_waiting()) keys_left += static_cast<char>(console_read_key());
+        EXPECT_EQ(keys_left, c.keys_left);
+        EXPECT_EQ(session.exit_requested, c.exit_requested);
+        EXPECT_EQ(session.status_bar_mode == StatusBarMode::two_rows, c.bar_on_after);
+        if (c.hang_up_at_wait) {
+            bool noticed = false;
+            for (int row = 1; row <= 25; ++row) noticed = noticed || local_row(row).find("Carrier Lost...") == 0;
+            EXPECT_TRUE(noticed) << "the sysop is told";
+        }
     }
 }
 

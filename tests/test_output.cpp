@@ -61,7 +61,7 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.remote, true, c.snoop);
-        session.status_bar_mode = kBarTwoRows;
+        session.status_bar_mode = StatusBarMode::two_rows;
 
         send_text("Hello");
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
@@ -78,8 +78,8 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
 TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
     start(true, true);
     for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
-    session.status_bar_mode = kBarTwoRows;
-    draw_status_bar(kBarTwoRows);
+    session.status_bar_mode = StatusBarMode::two_rows;
+    draw_status_bar(StatusBarMode::two_rows);
     const std::string bar_top = local_row(24);
     const std::string bar_bottom = local_row(25);
     move_cursor(5, 23);
@@ -99,7 +99,7 @@ TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
 TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
     start(true, true);
     for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
-    draw_status_bar(kBarNone);
+    draw_status_bar(StatusBarMode::none);
     move_cursor(1, 23);
 
     send_text("A\r\nB\r\nC");
@@ -112,7 +112,7 @@ TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
 
 TEST_F(SendText, NothingReachesALineWithoutCarrier) {
     start(true, true);
-    session.status_bar_mode = kBarTwoRows;
+    session.status_bar_mode = StatusBarMode::two_rows;
     link.carrier = false;
     send_text("Hello\x1b[2J");
     EXPECT_EQ(link.outgoing, "");
@@ -122,7 +122,7 @@ TEST_F(SendText, NothingReachesALineWithoutCarrier) {
 
 TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
     start(true, true);
-    session.status_bar_mode = kBarTwoRows;
+    session.status_bar_mode = StatusBarMode::two_rows;
     link.paced = true;
     session.speed = 10;  // two characters a second, then a wait
     wait_set_test_hook([this] { link.carrier = false; });

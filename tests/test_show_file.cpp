@@ -206,7 +206,7 @@ TEST_F(ShowFile, ColourCodesAndTheEndOfFileByte) {
 TEST_F(ShowFile, ClearScreenCodeBringsTheBarBack) {
     start(true);
     session.user_name = "Ann Lee";
-    session.status_bar_mode = kBarTwoRows;
+    session.status_bar_mode = StatusBarMode::two_rows;
     write_file("clear.txt", "\xfeTop\r\n");
     show_file("clear.txt", true);
     EXPECT_EQ(link.outgoing, kPlainColour + "\x1b[2JTop\n\r");

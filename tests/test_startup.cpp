@@ -103,8 +103,8 @@ TEST_F(StartUp, SwitchesAreCaseBlindAndTakeEffectBeforeTheDropFile) {
     s.initial_keys = "Sam\rn\rY\r \rq\r ";
     EXPECT_EQ(run_scenario(s), 0);
     EXPECT_FALSE(session.snoop);
-    EXPECT_EQ(session.status_bar_mode, 0);
-    EXPECT_EQ(session.saved_status_bar_mode, 2);
+    EXPECT_EQ(session.status_bar_mode, StatusBarMode::none);
+    EXPECT_EQ(session.saved_status_bar_mode, StatusBarMode::two_rows);
     EXPECT_EQ(session.bottom_row, 25);
     EXPECT_EQ(session.node_number, 3);
     EXPECT_FALSE(session.fossil_init) << "a local login never sets up the line";

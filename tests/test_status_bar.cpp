@@ -52,7 +52,7 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
         start(c.now);
         session.user_name = c.name;
         session.bottom_row = 25;
-        draw_status_bar(kBarTwoRows);
+        draw_status_bar(StatusBarMode::two_rows);
         EXPECT_EQ(local_row(24), c.top);
         EXPECT_EQ(local_row(25), c.bottom);
         EXPECT_EQ(session.bottom_row, 23);
@@ -69,7 +69,7 @@ TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
     fast_write(0, 23, 0x07, "text on row 24");
     fast_write(0, 24, 0x07, "text on row 25");
     session.bottom_row = 23;
-    draw_status_bar(kBarNone);
+    draw_status_bar(StatusBarMode::none);
     EXPECT_EQ(session.bottom_row, 25);
     EXPECT_EQ(local_row(24).substr(0, 14), "text on row 24");
     EXPECT_EQ(local_row(25).substr(0, 14), "text on row 25");
@@ -80,8 +80,8 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
     const std::string help =
         "  \x18/\x19 Mins    ALT: L=Local C=Chat D=DOS Shell S=Snoop B=Status Bar T=Twit User  ";
     ASSERT_EQ(help.size(), 80U);
-    for (const std::int16_t mode : {kBarTwoRows, kBarNone}) {
-        SCOPED_TRACE(mode);
+    for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         start({1994, 3, 7, 14, 20, 30});
         session.status_bar_mode = mode;
         draw_status_bar(mode);
@@ -89,9 +89,7 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
         const std::int16_t bottom_row = session.bottom_row;
         watchdog_mark_minute();
         console_push_keys("\0h"s);
-        std::uint8_t key = 0;
-        door_poll(key);
-        EXPECT_EQ(key, 1);
+        EXPECT_FALSE(is_key(door_poll()));
         EXPECT_EQ(local_row(25), help);
         EXPECT_EQ(local_attr(80, 25), 0x70);
         EXPECT_EQ(local_row(24), top);
@@ -100,8 +98,8 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
 }
 
 TEST_F(StatusBar, DrawingLeavesTheCursorAlone) {
-    for (const std::int16_t mode : {kBarTwoRows, kBarHelp, kBarNone}) {
-        SCOPED_TRACE(mode);
+    for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::help, StatusBarMode::none}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         start({1994, 3, 7, 14, 20, 30});
         move_cursor(10, 5);
         set_cursor_shape(1, 12);

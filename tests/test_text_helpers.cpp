@@ -40,15 +40,30 @@ TEST_F(ClockTexts, TimeDateAndStampFromTheClock) {
 
 TEST_F(ClockTexts, NewSecondComparesTheSecondsField) {
     clock_use_test({1993, 3, 7, 12, 0, 5});
-    new_second();  // whatever an earlier test left remembered
-    EXPECT_FALSE(new_second());
+    SecondWatch watch;
+    EXPECT_TRUE(new_second(watch)) << "a new watch has seen second 0";
+    EXPECT_FALSE(new_second(watch));
     clock_advance(1);
-    EXPECT_TRUE(new_second());
-    EXPECT_FALSE(new_second());
+    EXPECT_TRUE(new_second(watch));
+    EXPECT_FALSE(new_second(watch));
     clock_advance(60);  // a minute on, the same seconds field
-    EXPECT_FALSE(new_second());
+    EXPECT_FALSE(new_second(watch));
     clock_advance(59);
-    EXPECT_TRUE(new_second());
+    EXPECT_TRUE(new_second(watch));
+}
+
+TEST_F(ClockTexts, EachWatchSeesEveryBoundaryItself) {
+    clock_use_test({1993, 3, 7, 12, 0, 5});
+    SecondWatch pacing;
+    SecondWatch warning;
+    new_second(pacing);
+    new_second(warning);
+    clock_advance(1);
+    EXPECT_TRUE(new_second(pacing));
+    EXPECT_TRUE(new_second(warning)) << "one watch's check takes no boundary from another";
+
+    wait_second_changes(3);
+    EXPECT_EQ(clock_read().second, 9) << "three changes counted from now, whatever the watches saw";
 }
 
 // Day numbers only ever meet as differences and comparisons.
