@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/link.h"
 #include "platform/watch_offer.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 namespace {

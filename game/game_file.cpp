@@ -11,6 +11,7 @@
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 GameRecord current_record;

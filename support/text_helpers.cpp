@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/wait.h"
 
 namespace {
@@ -142,11 +141,4 @@ std::string printable_text(std::string text) {
         if (byte < 32 || byte == 127) c = ' ';
     }
     return text;
-}
-
-void error_beep() {
-    wait_new_second();
-    console_bell();
-    wait_new_second();
-    wait_new_second();
 }
