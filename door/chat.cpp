@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/serial_link.h"

@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include "door/hot_keys.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"

@@ -4,6 +4,7 @@
 
 #include "door/session.h"
 #include "platform/link.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 std::uint8_t line_parameter_byte(std::int32_t speed) {

@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/link.h"
+#include "platform/watch_offer.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -264,6 +266,7 @@ void door_startup() {
             fossil_close(session.com_port);
             door_stop(0);
         }
+        watch_offer_open(command_argument(2));  // the sysop may watch the call from a terminal
     } else {
         console_attach_display();  // the door's own terminal is the sysop's and the caller's
     }

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "door/chat.h"
-#include "door/dos_shell.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "platform/console.h"
 #include "platform/screen_model.h"
@@ -110,40 +107,4 @@ void switch_status_bar() {
         draw_status_bar(StatusBarMode::none);
     }
     console_refresh();
-}
-
-std::uint8_t handle_hot_key(std::uint8_t scan_code) {
-    switch (scan_code) {
-        case 46:  // ALT-C
-            if (session.ansi) send_text("\x1b[0m");
-            sysop_chat();
-            return 1;
-        case 32:  // ALT-D
-            dos_shell();
-            return 1;
-        case 31:  // ALT-S
-            switch_snoop();
-            return 1;
-        case 48:  // ALT-B
-            switch_status_bar();
-            return 1;
-        case 20:  // ALT-T: the caller is thrown out
-            session.exit_requested = true;
-            return 20;
-        case 38:  // ALT-L: a local game at the next menu input
-            session.local_game_request = true;
-            return 38;
-        case 104:  // ALT-F1
-            draw_status_bar(StatusBarMode::help);
-            return 1;
-        case 72:  // cursor up
-            ++session.minutes_left;
-            draw_status_bar(session.status_bar_mode);
-            return 1;
-        case 80:  // cursor down
-            --session.minutes_left;
-            draw_status_bar(session.status_bar_mode);
-            return 1;
-        default: return 1;
-    }
 }

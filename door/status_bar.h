@@ -1,5 +1,5 @@
 // The sysop's status bar on the bottom two rows of the local screen, and the
-// hot keys the sysop presses at the console.
+// switches of snoop and the bar (the hot keys are door/hot_keys.h).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,3 @@ std::string status_bar_bottom_row();
 void switch_snoop();
 // ALT-B: the status bar off (its rows blanked) or back on.
 void switch_status_bar();
-
-// Acts on an extended key from the sysop's keyboard; returns the key value
-// handed back to the waiting loop (1 when no key came of it).
-std::uint8_t handle_hot_key(std::uint8_t scan_code);

@@ -10,6 +10,7 @@
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "support/error_beep.h"
 #include "support/text_helpers.h"
 
 namespace {

@@ -1,15 +1,13 @@
 #include "game/local_game.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 #include "door/file_display.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/serial_link.h"
 #include "door/session.h"
 #include "game/config.h"
+#include "game/field_editor.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/game_visit.h"
@@ -20,140 +18,11 @@
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr char kShade = '\xb0';
-
-// Scan codes of the keys the field editor moves with.
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kInsert = 82;
-
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kBlue = 1;
 constexpr std::uint8_t kBoxAttr = kWhite + 16 * kBlue;
 constexpr std::uint8_t kPlainAttr = 0x07;  // light grey on black
 constexpr int kNameFieldWidth = 51;
-
-// ---- The field editor ----
-
-struct Field {
-    std::string text;   // without the light-shade padding
-    std::string start;  // the text as it came in, for Escape
-    std::size_t width = 1;
-    int column = 0;  // 0-based, where the field starts
-    int row = 0;
-    std::size_t position = 0;  // characters before the cursor
-    bool replacing = true;     // the next printable key replaces the whole text
-    bool inserting = false;
-};
-
-bool is_editing_key(std::uint8_t scan) {
-    return scan == kHome || scan == kLeft || scan == kRight || scan == kEnd || scan == kInsert;
-}
-
-CursorShape field_cursor(const Field& field) {
-    return field.inserting ? CursorShape{4, 8} : CursorShape{7, 8};
-}
-
-std::string padded(const Field& field) {
-    std::string cells = field.text.substr(0, field.width);
-    cells.append(field.width - cells.size(), kShade);
-    return cells;
-}
-
-void place_field_cursor(const Field& field) {
-    move_cursor(field.column + 1 + static_cast<int>(field.position), field.row + 1);
-}
-
-void draw_field(Field& field) {
-    hide_cursor();
-    fast_write(field.column, field.row, console_attr(), padded(field));
-    if (field.position >= field.width) field.position = field.width - 1;
-    place_field_cursor(field);
-    restore_cursor_shape(field_cursor(field));
-}
-
-void move_in_field(Field& field, std::uint8_t scan) {
-    field.replacing = false;  // moving about means the text is kept for editing
-    switch (scan) {
-        case kRight:
-            if (field.position < field.width) {
-                if (field.position >= field.text.size()) field.text.push_back(' ');
-                ++field.position;
-            }
-            break;
-        case kLeft:
-            if (field.position > 1) --field.position;
-            break;
-        case kInsert: field.inserting = !field.inserting; break;
-        case kHome: field.position = 0; break;
-        case kEnd: field.position = field.text.size(); break;
-        default: break;
-    }
-    draw_field(field);
-}
-
-void type_into_field(Field& field, char typed) {
-    if (field.replacing) {
-        field.text.assign(1, typed);
-        field.position = 1;
-        field.replacing = false;
-    } else if (field.position < field.width) {
-        if (field.inserting && field.text.size() < field.width) {
-            field.text.insert(field.position, 1, typed);
-        } else if (field.position < field.text.size()) {
-            field.text[field.position] = typed;
-        } else {
-            field.text.push_back(typed);
-        }
-        ++field.position;
-    }
-    draw_field(field);
-}
-
-void handle_field_key(Field& field, const Key& key) {
-    if (key.extended) {
-        if (is_editing_key(key.code)) move_in_field(field, key.code);
-        return;  // ALT-T and ALT-L have done their work; they type nothing here
-    }
-    const std::uint8_t k = is_key(key) ? key.code : 0;
-    if (field.replacing && (k == ' ' || k == kBackspace || k == kEnter)) field.replacing = false;
-    if (k == kBackspace) {
-        if (!field.text.empty() && field.position > 0) {
-            field.text.erase(field.position - 1, 1);
-            --field.position;
-            draw_field(field);
-        }
-    } else if (k == kEscape) {
-        field.text = field.start;
-        field.position = field.text.size();
-        field.replacing = true;
-        draw_field(field);
-    } else if (k >= ' ' && k != 127) {
-        // Control keys are left out: the field holds a name that reaches the
-        // caller's screen.
-        type_into_field(field, static_cast<char>(k));
-    }
-}
-
-// Takes the padding (and any stray carriage return) out of the text, from
-// its end towards its start, blanking each one's cell.
-void finish_field(Field& field) {
-    std::string cells = padded(field);
-    for (std::size_t i = cells.size(); i-- > 0;) {
-        if (cells[i] != kShade && cells[i] != '\r') continue;
-        fast_write(field.column + static_cast<int>(i), field.row, console_attr(), " ");
-        cells.erase(i, 1);
-    }
-    field.text = cells;
-    place_field_cursor(field);
-}
-
-// ---- The local game ----
 
 // One character, upper case; Enter alone gives the default.
 std::string read_choice(std::size_t max_length, const char* when_empty) {
@@ -227,31 +96,6 @@ std::string ask_to_play_again() {
 }
 
 }  // namespace
-
-void edit_field(std::string& text, int width) {
-    const CursorShape kept = get_cursor_shape();
-    set_cursor_shape(7, 8);
-    const ScreenModel& model = console_screen();
-    Field field;
-    field.column = model.cursor_col;
-    field.row = model.cursor_row;
-    field.width = static_cast<std::size_t>(std::clamp(width, 1, kScreenColumns - field.column));
-    field.text = text.substr(0, field.width);
-    field.start = field.text;
-    field.position = field.text.size();
-    draw_field(field);
-
-    for (;;) {
-        // The sysop's keys only; the editing keys come back instead of being
-        // taken as hot keys.
-        const Key key = next_key({.order = KeyOrder::keyboard_only, .keep = is_editing_key});
-        handle_field_key(field, key);
-        if (is_plain_key(key, kEnter) || !carrier_present() || session.exit_requested) break;
-    }
-    finish_field(field);
-    restore_cursor_shape(kept);
-    text = field.text;
-}
 
 void play_local_game() {
     session.local_game_request = false;

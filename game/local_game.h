@@ -1,16 +1,6 @@
-// The sysop's game against the caller, both players at one screen, and the
-// one-line field editor on the local console that asks for the local player's name.
+// The sysop's game against the caller, both players at one screen.
 #pragma once
-
-#include <string>
 
 // Plays local games turn by turn until either player declines another; each
 // finished game ends in record 0 of the game file and scores like any game.
 void play_local_game();
-
-// Edits the text in a field of `width` cells that starts at the local cursor,
-// on the local screen only, until Enter (or the end of the call). A printable
-// first key replaces the whole text; a blank, Backspace or an editing key
-// keeps it for editing; Escape brings back the text as it came in. The field
-// also takes Right, Left, Insert, Home and End from the sysop's keyboard.
-void edit_field(std::string& text, int width);

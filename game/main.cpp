@@ -4,7 +4,7 @@
 #include "game/main_flow.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/watch.h"
+#include "platform/watcher.h"
 #include "support/screen_windows.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +19,5 @@ int main(int argc, char** argv) {
     door_init();
     output_init();
     input_init();
-    watch_offer_later(command_argument(2));
     platform_exit(run_door());
 }

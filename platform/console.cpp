@@ -10,7 +10,6 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/watch.h"
 
 namespace {
 
@@ -22,6 +21,7 @@ struct Console {
     bool dirty = false;
     std::string pending_text;                // a line not yet ended while the display is up
     std::vector<std::string> lines_to_show;  // written while the display was up
+    const ConsoleRemote* remote = nullptr;   // a sysop watching a remote call; read by the signal handler
 };
 
 Console console;
@@ -98,7 +98,7 @@ void console_stdout_line(const std::string& text) {
 }
 
 void console_refresh() {
-    watch_send_screen(console.model);  // compares with what the watcher has itself
+    if (console.remote != nullptr) console.remote->show(console.model);  // compares with what it has itself
     if (!console.dirty) return;
     console.dirty = false;
     display_paint(console.model);
@@ -106,7 +106,7 @@ void console_refresh() {
 
 bool console_key_waiting() {
     if (console.keys.empty() && display_active()) display_read_keys(console.keys);
-    if (console.keys.empty()) watch_read_keys(console.keys);  // a sysop watching a remote call
+    if (console.keys.empty() && console.remote != nullptr) console.remote->read_keys(console.keys);
     return !console.keys.empty();
 }
 
@@ -148,7 +148,7 @@ bool console_attach_display() {
 }
 
 void console_restore() {
-    watch_close();
+    if (console.remote != nullptr) console.remote->close();
     if (!display_active()) return;
     display_stop();
     for (const std::string& line : console.lines_to_show) {
@@ -158,7 +158,7 @@ void console_restore() {
 }
 
 void console_emergency_restore() {
-    watch_remove_socket_from_signal();
+    if (console.remote != nullptr) console.remote->remove_from_signal();
     display_emergency_restore();
 }
 
@@ -185,13 +185,25 @@ void console_resume_display() {
 }
 
 void console_bell() {
-    watch_bell();
+    if (console.remote != nullptr) console.remote->bell();
     if (display_active()) {
         display_beep();
     } else if (isatty(STDERR_FILENO) == 1) {
         write_stream(stderr, "\a");
     }
 }
+
+void console_set_remote(const ConsoleRemote* remote) { console.remote = remote; }
+
+nfds_t console_remote_wait_fds(pollfd* fds) {
+    return console.remote != nullptr ? console.remote->wait_fds(fds) : 0;
+}
+
+void console_remote_note_ready(const pollfd* fds, nfds_t count) {
+    if (console.remote != nullptr) console.remote->note_ready(fds, count);
+}
+
+bool console_remote_shell(int& status) { return console.remote != nullptr && console.remote->run_shell(status); }
 
 void console_use_test_keyboard() { console.test_keyboard = true; }
 

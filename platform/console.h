@@ -3,7 +3,10 @@
 // is headless: lines the program writes about itself go to standard error.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform/screen_model.h"
@@ -57,6 +60,37 @@ bool console_suspend_display();
 void console_resume_display();
 
 void console_bell();
+
+// A second screen and keyboard on another terminal: the sysop watching a
+// remote call. The console knows it only by this record, which the watch
+// fills in and attaches: it shows the model on every refresh, takes the
+// remote keys after the display's, rings the remote bell with its own, and
+// closes it when the terminal is given back.
+struct ConsoleRemote {
+    void (*read_keys)(std::deque<std::uint8_t>& keys);  // appends the keys that came
+    void (*show)(const ScreenModel& model);             // the screen, when it changed
+    void (*bell)();
+    // Up to kConsoleRemoteWaitFds descriptors for the wait; returns how many.
+    nfds_t (*wait_fds)(pollfd* fds);
+    // What the wait's poll found on those descriptors.
+    void (*note_ready)(const pollfd* fds, nfds_t count);
+    // Runs the sysop's shell on the remote terminal; false when there is
+    // none to run it on (nothing was run).
+    bool (*run_shell)(int& status);
+    void (*close)();
+    void (*remove_from_signal)();  // safe in a signal handler
+};
+constexpr int kConsoleRemoteWaitFds = 2;
+
+// Attaches the remote for the rest of the run (nullptr: none). The record
+// must outlive the run.
+void console_set_remote(const ConsoleRemote* remote);
+
+// The remote's descriptors for the wait, and what the wait found on them.
+nfds_t console_remote_wait_fds(pollfd* fds);
+void console_remote_note_ready(const pollfd* fds, nfds_t count);
+// The sysop's shell on the remote terminal: false when no remote runs it.
+bool console_remote_shell(int& status);
 
 // Tests: a keyboard fed by the test instead of a terminal.
 void console_use_test_keyboard();

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/watch.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ std::string shell_program() {
 
 int shell_run(const std::string& program) {
     // In a remote call the sysop's terminal is the watcher's.
-    if (int on_watcher = 0; watch_run_shell(on_watcher)) return on_watcher;
+    if (int on_watcher = 0; console_remote_shell(on_watcher)) return on_watcher;
     if (!console_suspend_display()) return kShellNoTerminal;
 
     termios modes{};

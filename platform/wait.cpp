@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
-#include "platform/watch.h"
 
 namespace {
 
@@ -26,16 +25,16 @@ void wait_for_activity() {
         return;
     }
     if (input_ready()) return;
-    pollfd fds[2 + kWatchWaitFds];
+    pollfd fds[2 + kConsoleRemoteWaitFds];
     nfds_t count = 0;
     for (const int fd : {console_key_fd(), link_wait_fd()}) {
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     }
-    const nfds_t watch_first = count;
-    count += watch_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
+    const nfds_t remote_first = count;
+    count += console_remote_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
     const int ready = poll(fds, count, clock_ms_to_next_second());
     if (ready >= 0) {
-        watch_note_ready(fds + watch_first, count - watch_first);
+        console_remote_note_ready(fds + remote_first, count - remote_first);
     } else if (errno != EINTR) {
         clock_sleep_to_next_second();  // never spin when poll itself fails
     }

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/wait.h"
 
 namespace {
@@ -146,12 +145,4 @@ std::string printable_text(std::string text) {
         if (byte < 32 || byte == 127) c = ' ';
     }
     return text;
-}
-
-void error_beep() {
-    SecondWatch watch;
-    wait_new_second(watch);
-    console_bell();
-    wait_new_second(watch);
-    wait_new_second(watch);
 }

@@ -49,6 +49,3 @@ std::string pad_right(std::string text, std::uint8_t width);
 // A text another caller wrote, safe to show on a terminal: control bytes
 // (escape included) become blanks.
 std::string printable_text(std::string text);
-
-// The error signal on the local console; lasts two to three seconds.
-void error_beep();

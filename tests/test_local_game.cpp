@@ -17,6 +17,7 @@
 #include "door/session.h"
 #include "game/board_rules.h"
 #include "game/config.h"
+#include "game/field_editor.h"
 #include "game/game_file.h"
 #include "game/local_game.h"
 #include "game/main_flow.h"
