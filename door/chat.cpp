@@ -1,7 +1,6 @@
 #include "door/chat.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "door/hot_keys.h"
@@ -40,8 +39,8 @@ constexpr const char* kChatHeadingColour = "\x1b[1;31m";
 constexpr int kWrapColumn = 77;
 constexpr int kWordSearchStop = 50;
 
-int cursor_column() { return console_screen().cursor_col + 1; }
-int cursor_row() { return console_screen().cursor_row + 1; }
+int cursor_column() { return console_view().cursor.column; }
+int cursor_row() { return console_view().cursor.row; }
 
 // Whether what is sent also moves the local cursor: not with snoop off, and
 // not once the caller's line has dropped (the text then goes nowhere).
@@ -100,7 +99,7 @@ void wrap_long_line() {
         send_text("\r\n");
         send_text(word);
     } else {
-        move_cursor(wrap_at, cursor_row());
+        move_cursor({wrap_at, cursor_row()});
         send_text("\n\r");
     }
 }
@@ -129,13 +128,13 @@ void leave_chat(const ChatScreen& screen) {
     console_refresh();
 }
 
-// Cells c to 79 (0-based c - 1 to 78) all alike: the rest of the row is a
-// clear to the line's end. Column 80 is left out of the comparison.
-bool blank_run_to_row_end(const std::array<ScreenCell, kScreenColumns>& row, int column) {
-    const ScreenCell& first = row[static_cast<std::size_t>(column - 1)];
+// Cells column to 79 all alike: the rest of the row is a clear to the
+// line's end. Column 80 is left out of the comparison.
+bool blank_run_to_row_end(const ScreenRow& row, int column) {
+    const ScreenCell& first = cell_at(row, column);
     if (first.ch != ' ') return false;
     for (int c = column; c < kScreenColumns; ++c) {
-        if (!(row[static_cast<std::size_t>(c - 1)] == first)) return false;
+        if (!(cell_at(row, c) == first)) return false;
     }
     return true;
 }
@@ -165,22 +164,17 @@ void sysop_chat() {
 }
 
 void save_chat_screen(ChatScreen& screen) {
-    const CursorShape shape = get_cursor_shape();
-    hide_cursor();
-    const CursorPosition position = save_cursor_position();
-    screen.cursor_column = position.column;
-    screen.cursor_row = position.row;
+    const ScreenModel& local = console_view();
+    screen.cursor = local.cursor;
     const int last_row = std::min<int>(session.bottom_row, kScreenRows);
     for (int row = 1; row <= last_row; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
-            move_cursor(column, row);
-            const ScreenModel& model = console_screen();
-            screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
-                ScreenCell{read_screen_char(), model.cells[model.cursor_row][model.cursor_col].attr};
+            cell_at(screen.cells, {column, row}) = cell_at(local.cells, {column, row});
         }
     }
-    // The cursor stays on the last cell read; the clear screen that follows puts it home.
-    restore_cursor_shape(shape);
+    // The cursor is left on the last cell of the copy, as a copy read cell by
+    // cell under the cursor leaves it; the clear screen that follows puts it home.
+    move_cursor({kScreenColumns, last_row});
 }
 
 void replay_chat_screen(const ChatScreen& screen) {
@@ -192,9 +186,9 @@ void replay_chat_screen(const ChatScreen& screen) {
     int background = -1;
     const int last_row = std::min<int>(session.bottom_row, kScreenRows);
     for (int row = 1; row <= last_row; ++row) {
-        const auto& cells = screen.cells[static_cast<std::size_t>(row - 1)];
+        const ScreenRow& cells = row_at(screen.cells, row);
         for (int column = 1; column <= kScreenColumns; ++column) {
-            const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
+            const ScreenCell& cell = cell_at(cells, column);
             std::string out;
             const int cell_foreground = cell.attr & 0x0F;
             if (cell_foreground != foreground) {
@@ -231,5 +225,5 @@ void replay_chat_screen(const ChatScreen& screen) {
         const int next_row = row + 1;
         while (local_screen_follows() && cursor_row() < next_row && next_row < last_row) send_line("");
     }
-    ansi_goto(screen.cursor_column, screen.cursor_row);
+    ansi_goto(screen.cursor.column, screen.cursor.row);
 }

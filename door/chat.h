@@ -9,8 +9,7 @@
 // stood. Only rows 1 to bottom_row are copied; the rest stay blank.
 struct ChatScreen {
     ScreenGrid cells{};
-    std::int16_t cursor_column = 1;  // 1-based
-    std::int16_t cursor_row = 1;     // 1-based
+    ScreenPos cursor;
 };
 
 // Runs the chat until ALT-C, exit_requested or the end of the caller's time.

@@ -68,10 +68,8 @@ Key read_one_pass(const KeyRead& how) {
 }
 
 [[noreturn]] void fail_on_length() {
-    ScreenModel& model = console_screen();
-    model_clear(model, 0x07);
-    model.cursor_col = 0;
-    model.cursor_row = 0;
+    console_clear(0x07);
+    console_move_cursor({1, 1});
     console_line("A length of more than 79 was passed to CONTROL_INPUT in DOOR");
     console_line("Contact Orvane Software immediately!");
     door_stop(1);

@@ -55,10 +55,9 @@ bool put_character(std::uint8_t byte) {
 
 // Keeps the local cursor inside the text area above the status bar.
 void keep_cursor_above_bar() {
-    ScreenModel& model = console_screen();
-    while (model.cursor_row + 1 > session.bottom_row) {
-        model_scroll_up(model, 0, session.bottom_row - 1, kScrollFillAttr);
-        --model.cursor_row;
+    while (console_view().cursor.row > session.bottom_row) {
+        console_scroll_up(1, session.bottom_row, kScrollFillAttr);
+        console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
     }
 }
 
@@ -94,7 +93,7 @@ int centring_column(const std::string& text) {
 void move_to_centre(const std::string& text) {
     const int column = centring_column(text);
     if (session.ansi) {
-        ansi_goto(column, console_screen().cursor_row + 1);
+        ansi_goto(column, console_view().cursor.row);
     } else if (column > 0) {
         send_text(std::string(static_cast<std::size_t>(column), ' '));
     }

@@ -290,10 +290,8 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
     std::string contents;
     session.local_mode = false;
     if (!file_read_all(path, contents)) {
-        ScreenModel& model = console_screen();
-        model_clear(model, 0x07);
-        model.cursor_col = 0;
-        model.cursor_row = 0;
+        console_clear(0x07);
+        console_move_cursor({1, 1});
         startup_line(" Error opening " + path);
         door_stop(0);
     }

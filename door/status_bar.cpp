@@ -53,13 +53,13 @@ std::string status_bar_bottom_row() {
 void draw_status_bar(StatusBarMode mode) {
     const CursorShape shape = get_cursor_shape();
     hide_cursor();
-    const CursorPosition position = save_cursor_position();
+    const ScreenPos position = save_cursor_position();
     if (mode == StatusBarMode::help) {
-        fast_write(0, 24, bar_attr(), std::string(kHelpRow).substr(0, 80));
+        fast_write({1, 25}, bar_attr(), std::string(kHelpRow).substr(0, 80));
     } else if (mode == StatusBarMode::two_rows) {
         session.bottom_row = 23;
-        fast_write(0, 23, bar_attr(), status_bar_top_row());
-        fast_write(0, 24, bar_attr(), status_bar_bottom_row());
+        fast_write({1, 24}, bar_attr(), status_bar_top_row());
+        fast_write({1, 25}, bar_attr(), status_bar_bottom_row());
     } else if (mode == StatusBarMode::none) {
         session.bottom_row = 25;
     }
@@ -78,10 +78,8 @@ void switch_snoop() {
     session.snoop = false;
     const auto black_background = static_cast<std::uint8_t>(console_attr() & 0x8F);
     console_set_attr(black_background);
-    ScreenModel& model = console_screen();
-    model_clear(model, black_background);
-    model.cursor_col = 0;
-    model.cursor_row = 0;
+    console_clear(black_background);
+    console_move_cursor({1, 1});
     draw_status_bar(session.status_bar_mode);
     console_refresh();
 }
@@ -92,17 +90,16 @@ void switch_status_bar() {
     if (session.status_bar_mode != StatusBarMode::none) {
         // The bar comes on: the whole screen moves up until the cursor is
         // clear of the bar's rows.
-        ScreenModel& model = console_screen();
-        while (model.cursor_row + 1 > session.bottom_row) {
-            model_scroll_up(model, 0, kScreenRows - 1, kScrollFillAttr);
-            --model.cursor_row;
+        while (console_view().cursor.row > session.bottom_row) {
+            console_scroll_up(1, kScreenRows, kScrollFillAttr);
+            console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
         }
         draw_status_bar(session.status_bar_mode);
     } else {
-        const CursorPosition position = save_cursor_position();
+        const ScreenPos position = save_cursor_position();
         const std::string blanks(kScreenColumns, ' ');
-        fast_write(0, session.bottom_row - 2, kBlankBarAttr, blanks);
-        fast_write(0, session.bottom_row - 1, kBlankBarAttr, blanks);
+        fast_write({1, session.bottom_row - 1}, kBlankBarAttr, blanks);
+        fast_write({1, session.bottom_row}, kBlankBarAttr, blanks);
         restore_cursor_position(position);
         draw_status_bar(StatusBarMode::none);
     }

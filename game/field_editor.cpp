@@ -28,8 +28,7 @@ struct Field {
     std::string text;   // without the light-shade padding
     std::string start;  // the text as it came in, for Escape
     std::size_t width = 1;
-    int column = 0;  // 0-based, where the field starts
-    int row = 0;
+    ScreenPos at;  // where the field starts
     std::size_t position = 0;  // characters before the cursor
     bool replacing = true;     // the next printable key replaces the whole text
     bool inserting = false;
@@ -50,12 +49,12 @@ std::string padded(const Field& field) {
 }
 
 void place_field_cursor(const Field& field) {
-    move_cursor(field.column + 1 + static_cast<int>(field.position), field.row + 1);
+    move_cursor({field.at.column + static_cast<int>(field.position), field.at.row});
 }
 
 void draw_field(Field& field) {
     hide_cursor();
-    fast_write(field.column, field.row, console_attr(), padded(field));
+    fast_write(field.at, console_attr(), padded(field));
     if (field.position >= field.width) field.position = field.width - 1;
     place_field_cursor(field);
     restore_cursor_shape(field_cursor(field));
@@ -130,7 +129,7 @@ void finish_field(Field& field) {
     std::string cells = padded(field);
     for (std::size_t i = cells.size(); i-- > 0;) {
         if (cells[i] != kShade && cells[i] != '\r') continue;
-        fast_write(field.column + static_cast<int>(i), field.row, console_attr(), " ");
+        fast_write({field.at.column + static_cast<int>(i), field.at.row}, console_attr(), " ");
         cells.erase(i, 1);
     }
     field.text = cells;
@@ -142,11 +141,9 @@ void finish_field(Field& field) {
 void edit_field(std::string& text, int width) {
     const CursorShape kept = get_cursor_shape();
     set_cursor_shape(7, 8);
-    const ScreenModel& model = console_screen();
     Field field;
-    field.column = model.cursor_col;
-    field.row = model.cursor_row;
-    field.width = static_cast<std::size_t>(std::clamp(width, 1, kScreenColumns - field.column));
+    field.at = console_view().cursor;
+    field.width = static_cast<std::size_t>(std::clamp(width, 1, kScreenColumns + 1 - field.at.column));
     field.text = text.substr(0, field.width);
     field.start = field.text;
     field.position = field.text.size();

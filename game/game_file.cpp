@@ -109,7 +109,7 @@ void report_at_menu(const char* text, int prompt_column, int prompt_row) {
     if (session.ansi) send_text("\x1b[1;31m");
     send_line(text);
     press_any_key();
-    cursor_to(1, console_screen().cursor_row);  // the message's row, just above
+    cursor_to(1, console_view().cursor.row - 1);  // the message's row, just above
     send_text("\x1b[K");
     cursor_to(prompt_column, prompt_row);
 }

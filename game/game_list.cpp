@@ -63,7 +63,7 @@ void draw_commands() {
     command_letter("Q", ")uit [");
 }
 
-int current_row() { return console_screen().cursor_row + 1; }
+int current_row() { return console_view().cursor.row; }
 
 const char* style_abbreviation(std::uint8_t style) {
     switch (style) {

@@ -134,8 +134,8 @@ void prompt_for_board() {
 
 // An earlier message on row 18 is wiped once the next answer is in.
 void clear_old_message() {
-    const CursorPosition kept = save_cursor_position();
-    move_cursor(3, 18);
+    const ScreenPos kept = save_cursor_position();
+    move_cursor({3, 18});
     const bool message_there = read_screen_char() != ' ';
     restore_cursor_position(kept);
     if (!message_there) return;

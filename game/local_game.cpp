@@ -57,8 +57,8 @@ std::string ask_local_players_name() {
     draw_box(2, 10, 78, 12, kWhite, kBlue);
     const std::string label = "Name of Local Player: ";
     console_set_attr(kBoxAttr);
-    fast_write(3, 10, kBoxAttr, label);
-    move_cursor(4 + static_cast<int>(label.size()), 11);
+    fast_write({4, 11}, kBoxAttr, label);
+    move_cursor({4 + static_cast<int>(label.size()), 11});
     if (!session.exit_requested) edit_field(name, kNameFieldWidth);
     console_set_attr(kPlainAttr);
     name = name_case(name);

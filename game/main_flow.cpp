@@ -83,9 +83,9 @@ std::array<std::string, 6> plain_banner() {
 }
 
 void remember_prompt_position() {
-    const ScreenModel& model = console_screen();
-    flow.prompt_column = model.cursor_col + 1;
-    flow.prompt_row = model.cursor_row + 1;
+    const ScreenPos cursor = console_view().cursor;
+    flow.prompt_column = cursor.column;
+    flow.prompt_row = cursor.row;
 }
 
 // Reads a one-character answer; Enter alone means "Y".
@@ -157,7 +157,7 @@ void run_new_game_command() {
         in_colour("\x1b[1;31m");
         send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
         wait_second_changes(3);
-        cursor_to(1, console_screen().cursor_row + 1);
+        cursor_to(1, console_view().cursor.row);
         send_text("\x1b[K");
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;
@@ -262,7 +262,7 @@ void show_title_screen() {
 }
 
 int run_door() {
-    model_clear(console_screen(), 0x07);
+    console_clear(0x07);
     session.ansi = false;
     flow = MainFlowState{};
     if (switch_given("H") || switch_given("?")) {

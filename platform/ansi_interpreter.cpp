@@ -59,38 +59,30 @@ void apply_sgr(AnsiInterpreter& in, const std::vector<int>& values) {
 }
 
 void clear_to_line_end(AnsiInterpreter& in, ScreenModel& m) {
-    for (int c = m.cursor_col; c < kScreenColumns; ++c) m.cells[m.cursor_row][c] = ScreenCell{' ', in.attr};
+    for (int c = m.cursor.column; c <= kScreenColumns; ++c) {
+        cell_at(m.cells, {c, m.cursor.row}) = ScreenCell{' ', in.attr};
+    }
 }
 
 void run_csi(AnsiInterpreter& in, ScreenModel& m, std::uint8_t final_byte) {
     const std::vector<int> p = parse_params(in.params);
     switch (final_byte) {
         case 'H':
-        case 'f':
-            m.cursor_row = std::clamp(param_or(p, 0, 1), 1, kScreenRows) - 1;
-            m.cursor_col = std::clamp(param_or(p, 1, 1), 1, kScreenColumns) - 1;
-            break;
-        case 'A': m.cursor_row = std::max(0, m.cursor_row - param_or(p, 0, 1)); break;
-        case 'B': m.cursor_row = std::min(kScreenRows - 1, m.cursor_row + param_or(p, 0, 1)); break;
-        case 'C': m.cursor_col = std::min(kScreenColumns - 1, m.cursor_col + param_or(p, 0, 1)); break;
-        case 'D': m.cursor_col = std::max(0, m.cursor_col - param_or(p, 0, 1)); break;
+        case 'f': model_move_cursor(m, {param_or(p, 1, 1), param_or(p, 0, 1)}); break;
+        case 'A': model_move_cursor(m, {m.cursor.column, m.cursor.row - param_or(p, 0, 1)}); break;
+        case 'B': model_move_cursor(m, {m.cursor.column, m.cursor.row + param_or(p, 0, 1)}); break;
+        case 'C': model_move_cursor(m, {m.cursor.column + param_or(p, 0, 1), m.cursor.row}); break;
+        case 'D': model_move_cursor(m, {m.cursor.column - param_or(p, 0, 1), m.cursor.row}); break;
         case 'J':
             if (param_or(p, 0, 0) == 2) {
                 model_clear(m, in.attr);
-                m.cursor_col = 0;
-                m.cursor_row = 0;
+                m.cursor = ScreenPos{1, 1};
             }
             break;
         case 'K': clear_to_line_end(in, m); break;
         case 'm': apply_sgr(in, p); break;
-        case 's':
-            in.saved_col = m.cursor_col;
-            in.saved_row = m.cursor_row;
-            break;
-        case 'u':
-            m.cursor_col = in.saved_col;
-            m.cursor_row = in.saved_row;
-            break;
+        case 's': in.saved = m.cursor; break;
+        case 'u': m.cursor = in.saved; break;
         default: break;  // other sequences change nothing on a PC screen
     }
 }
@@ -98,15 +90,16 @@ void run_csi(AnsiInterpreter& in, ScreenModel& m, std::uint8_t final_byte) {
 AnsiEffect feed_ground(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
     switch (byte) {
         case 27: in.state = AnsiInterpreter::State::escape; return AnsiEffect::none;
-        case '\r': m.cursor_col = 0; return AnsiEffect::none;
+        case '\r': m.cursor.column = 1; return AnsiEffect::none;
         case '\n': model_line_feed(m, in.attr); return AnsiEffect::none;
         case '\b':
-            if (m.cursor_col > 0) --m.cursor_col;
+            if (m.cursor.column > 1) --m.cursor.column;
             return AnsiEffect::none;
         case '\t':
+            // Tab stops at columns 9, 17, 25 ...
             do {
                 model_put_glyph(m, ' ', in.attr);
-            } while (m.cursor_col % 8 != 0);
+            } while ((m.cursor.column - 1) % 8 != 0);
             return AnsiEffect::none;
         case 7: return AnsiEffect::bell;
         default: model_put_glyph(m, byte, in.attr); return AnsiEffect::none;

@@ -12,8 +12,7 @@ struct AnsiInterpreter {
     State state = State::ground;
     std::string params;
     std::uint8_t attr = 0x07;  // the drawing attribute that SGR sets
-    int saved_col = 0;
-    int saved_row = 0;
+    ScreenPos saved;  // the place ESC[s saved for ESC[u
 };
 
 enum class AnsiEffect { none, bell };

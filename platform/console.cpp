@@ -68,9 +68,36 @@ void console_init() {
     console.dirty = true;
 }
 
-ScreenModel& console_screen() {
-    console.dirty = true;  // whoever asks for the model may change it
-    return console.model;
+const ScreenModel& console_view() { return console.model; }
+
+void console_clear(std::uint8_t attr) {
+    model_clear(console.model, attr);
+    console.dirty = true;
+}
+
+void console_scroll_up(int top, int bottom, std::uint8_t fill_attr) {
+    model_scroll_up(console.model, top, bottom, fill_attr);
+    console.dirty = true;
+}
+
+void console_put_text(ScreenPos at, std::uint8_t attr, const std::string& text) {
+    model_put_text(console.model, at, attr, text);
+    console.dirty = true;
+}
+
+void console_move_cursor(ScreenPos at) {
+    model_move_cursor(console.model, at);
+    console.dirty = true;
+}
+
+void console_set_cursor_shape(CursorShape shape) {
+    console.model.cursor_shape = shape;
+    console.dirty = true;
+}
+
+void console_show_screen(const ScreenModel& screen) {
+    console.model = screen;
+    console.dirty = true;
 }
 
 void console_echo(std::uint8_t byte) {
@@ -167,13 +194,13 @@ bool console_suspend_display() {
     display_stop();
     // The terminal's own screen is back, and it knows nothing of the model.
     std::string text;
-    for (int row = 0; row < console.model.cursor_row; ++row) {
+    const ScreenPos cursor = console.model.cursor;
+    for (int row = 1; row < cursor.row; ++row) {
         std::string line = model_row_text(console.model, row);
         line.erase(line.find_last_not_of(' ') + 1);
         text += line + "\n";
     }
-    text += model_row_text(console.model, console.model.cursor_row)
-                .substr(0, static_cast<std::size_t>(console.model.cursor_col));
+    text += model_row_text(console.model, cursor.row).substr(0, static_cast<std::size_t>(cursor.column - 1));
     write_stream(stdout, cp437_to_utf8(text));
     return true;
 }

@@ -14,8 +14,23 @@
 // Empties the screen model and starts headless. Called once at start-up.
 void console_init();
 
-// The one screen model of the run.
-ScreenModel& console_screen();
+// What the local screen shows, for reading. Only the operations below change
+// it, and each tells the display that there is something to repaint.
+const ScreenModel& console_view();
+
+// Every cell blank in attr; the cursor stays.
+void console_clear(std::uint8_t attr);
+// Rows top..bottom (inclusive) up by one line, the freed row blank in
+// fill_attr; the cursor stays.
+void console_scroll_up(int top, int bottom, std::uint8_t fill_attr);
+// A text in one attribute into consecutive cells from a place, on into the
+// next row past column 80; the cursor stays.
+void console_put_text(ScreenPos at, std::uint8_t attr, const std::string& text);
+// Moves the cursor, kept on the screen.
+void console_move_cursor(ScreenPos at);
+void console_set_cursor_shape(CursorShape shape);
+// The whole screen at once: what a watched door sent.
+void console_show_screen(const ScreenModel& screen);
 
 // The local echo of what the caller is sent: bytes through the ANSI
 // interpreter into the model.

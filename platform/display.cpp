@@ -6,22 +6,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
 
 #include "platform/cp437.h"
+#include "platform/screen_diff.h"
 
 namespace {
 
-// What the terminal shows, so that a paint sends only the cells that changed.
+// The frame the terminal shows, so that a paint sends only what changed.
 struct Shown {
     bool valid = false;  // false: every cell is drawn on the next paint
-    ScreenGrid cells{};
-    int col = -1;
-    int row = -1;
-    int visibility = -1;
+    ScreenModel frame;
 };
 
 // Colour pairs are made as the screen first needs them: a terminal of eight
@@ -126,24 +125,45 @@ void draw_cell(int row, int col, const ScreenCell& cell) {
     mvadd_wch(row, col, &cc);
 }
 
-void place_cursor() {
+int curses_visibility(CursorLook look) {
+    switch (look) {
+        case CursorLook::hidden: return 0;
+        case CursorLook::line: return 1;
+        case CursorLook::block: return 2;
+    }
+    return 1;
+}
+
+// Curses counts lines and columns from 0. Cells beyond a small window are
+// not drawn; the cursor is kept inside it.
+void paint(const ScreenChanges& changes) {
     int rows = 0;
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
-    move(shown.row < rows ? shown.row : rows - 1, shown.col < cols ? shown.col : cols - 1);
+    for (const PaintRun& run : changes.runs) {
+        const int row = run.start.row - 1;
+        for (std::size_t i = 0; i < run.cells.size(); ++i) {
+            const int col = run.start.column - 1 + static_cast<int>(i);
+            if (row < rows && col < cols) draw_cell(row, col, run.cells[i]);
+        }
+    }
+    if (changes.cursor_look) curs_set(curses_visibility(*changes.cursor_look));
+    if (changes.cursor) {
+        move(std::min(changes.cursor->row - 1, rows - 1), std::min(changes.cursor->column - 1, cols - 1));
+        refresh();
+    }
 }
 
 // After the window changed size: the whole of the last picture again.
 void repaint_shown() {
     clear();
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    for (int r = 0; r < kScreenRows && r < rows; ++r) {
-        for (int c = 0; c < kScreenColumns && c < cols; ++c) draw_cell(r, c, shown.cells[r][c]);
+    if (!shown.valid) {
+        refresh();
+        return;
     }
-    place_cursor();
-    refresh();
+    ScreenChanges everything = screen_changes(nullptr, shown.frame);
+    everything.cursor_look.reset();  // the cursor keeps its look
+    paint(everything);
 }
 
 // Other sequences that terminals send for the same keys.
@@ -289,32 +309,10 @@ bool display_active() { return active; }
 
 void display_paint(const ScreenModel& model) {
     if (!active) return;
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    bool changed = false;
-    for (int r = 0; r < kScreenRows; ++r) {
-        for (int c = 0; c < kScreenColumns; ++c) {
-            const ScreenCell& cell = model.cells[r][c];
-            if (shown.valid && shown.cells[r][c] == cell) continue;
-            shown.cells[r][c] = cell;
-            if (r < rows && c < cols) draw_cell(r, c, cell);
-            changed = true;
-        }
-    }
+    const ScreenChanges changes = screen_changes(shown.valid ? &shown.frame : nullptr, model);
+    shown.frame = model;
     shown.valid = true;
-    const int visibility = model_cursor_hidden(model) ? 0 : (model.cursor_start <= 4 ? 2 : 1);
-    if (visibility != shown.visibility) {
-        curs_set(visibility);
-        shown.visibility = visibility;
-        changed = true;
-    }
-    if (changed || model.cursor_col != shown.col || model.cursor_row != shown.row) {
-        shown.col = model.cursor_col;
-        shown.row = model.cursor_row;
-        place_cursor();
-        refresh();
-    }
+    paint(changes);
 }
 
 void display_beep() {

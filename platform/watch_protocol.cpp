@@ -45,10 +45,10 @@ bool watch_welcome_matches(const std::string& payload) {
 std::string watch_screen_payload(const ScreenModel& model) {
     std::string payload;
     payload.reserve(kWatchScreenPayloadSize);
-    payload += static_cast<char>(model.cursor_col);
-    payload += static_cast<char>(model.cursor_row);
-    payload += static_cast<char>(model.cursor_start);
-    payload += static_cast<char>(model.cursor_end);
+    payload += static_cast<char>(model.cursor.column - 1);  // counted from 0 on the wire
+    payload += static_cast<char>(model.cursor.row - 1);
+    payload += static_cast<char>(model.cursor_shape.start);
+    payload += static_cast<char>(model.cursor_shape.end);
     for (const auto& row : model.cells) {
         for (const ScreenCell& cell : row) {
             payload += static_cast<char>(cell.ch);
@@ -63,10 +63,10 @@ bool watch_read_screen_payload(const std::string& payload, ScreenModel& model) {
     const auto byte = [&payload](std::size_t i) { return static_cast<std::uint8_t>(payload[i]); };
     const int col = byte(0);
     const int row = byte(1);
-    model.cursor_col = col < kScreenColumns ? col : kScreenColumns - 1;
-    model.cursor_row = row < kScreenRows ? row : kScreenRows - 1;
-    model.cursor_start = byte(2);
-    model.cursor_end = byte(3);
+    model.cursor.column = (col < kScreenColumns ? col : kScreenColumns - 1) + 1;
+    model.cursor.row = (row < kScreenRows ? row : kScreenRows - 1) + 1;
+    model.cursor_shape.start = byte(2);
+    model.cursor_shape.end = byte(3);
     std::size_t at = 4;
     for (auto& cells : model.cells) {
         for (ScreenCell& cell : cells) {
@@ -78,8 +78,7 @@ bool watch_read_screen_payload(const std::string& payload, ScreenModel& model) {
 }
 
 bool watch_same_screen(const ScreenModel& a, const ScreenModel& b) {
-    return a.cells == b.cells && a.cursor_col == b.cursor_col && a.cursor_row == b.cursor_row &&
-           a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
+    return a.cells == b.cells && a.cursor == b.cursor && a.cursor_shape == b.cursor_shape;
 }
 
 std::string watch_whole_keys(std::string payload) {

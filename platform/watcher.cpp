@@ -121,7 +121,11 @@ bool handle_frames(Client& client) {
     WatchFrame frame;
     while (watch_take_frame(client.in, frame)) {
         switch (frame.type) {
-            case kWatchScreen: watch_read_screen_payload(frame.payload, console_screen()); break;
+            case kWatchScreen: {
+                ScreenModel sent;
+                if (watch_read_screen_payload(frame.payload, sent)) console_show_screen(sent);
+                break;
+            }
             case kWatchBell: console_bell(); break;
             case kWatchShell:
                 if (!shell_for_door(client)) return false;

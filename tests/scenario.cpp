@@ -111,18 +111,18 @@ int run_scenario(Scenario& s) {
     return code;
 }
 
-std::string local_row(int row) { return model_row_text(console_screen(), row - 1); }
+std::string local_row(int row) { return model_row_text(console_view(), row); }
 
-std::uint8_t local_attr(int column, int row) { return console_screen().cells[row - 1][column - 1].attr; }
+std::uint8_t local_attr(int column, int row) { return cell_at(console_view().cells, {column, row}).attr; }
 
 CallerScreen render_caller_screen(const std::string& sent) {
     ScreenModel model;
     AnsiInterpreter interpreter;
     for (const char c : sent) ansi_feed(interpreter, model, static_cast<std::uint8_t>(c));
     CallerScreen screen;
-    for (int r = 0; r < kScreenRows; ++r) screen.rows.push_back(model_row_text(model, r));
-    screen.cursor_col = model.cursor_col + 1;
-    screen.cursor_row = model.cursor_row + 1;
+    for (int r = 1; r <= kScreenRows; ++r) screen.rows.push_back(model_row_text(model, r));
+    screen.cursor_col = model.cursor.column;
+    screen.cursor_row = model.cursor.row;
     return screen;
 }
 

@@ -76,7 +76,7 @@ protected:
     }
 
     void on_wait() {
-        seen_at_last_feed = console_screen();
+        seen_at_last_feed = console_view();
         const std::size_t next = static_cast<std::size_t>(waits++);
         if (next < feeds.size()) {
             for (const char c : feeds[next].caller) link.incoming.push_back(static_cast<std::uint8_t>(c));
@@ -123,11 +123,11 @@ TEST_F(Chat, AnsiCallerSeesTheSysopInGreenAndTheCallerInBlue) {
     EXPECT_EQ(link.outgoing.substr(kAnsiEntry.size(), typed.size() + kAnsiExit.size()), typed + kAnsiExit);
 
     const ScreenModel& during = seen_at_last_feed;
-    EXPECT_EQ(model_row_text(during, 4).substr(0, 3), "iy ");
-    EXPECT_EQ(during.cells[4][0].attr, 0x02);
-    EXPECT_EQ(during.cells[4][1].attr, 0x01);
-    EXPECT_EQ(model_row_text(during, 1).substr(40, 26), "[Press ALT-C to exit chat]");
-    EXPECT_EQ(during.cells[1][0].attr, 0x0C) << "the entry line in bright red";
+    EXPECT_EQ(model_row_text(during, 5).substr(0, 3), "iy ");
+    EXPECT_EQ(cell_at(during.cells, {1, 5}).attr, 0x02);
+    EXPECT_EQ(cell_at(during.cells, {2, 5}).attr, 0x01);
+    EXPECT_EQ(model_row_text(during, 2).substr(40, 26), "[Press ALT-C to exit chat]");
+    EXPECT_EQ(cell_at(during.cells, {1, 2}).attr, 0x0C) << "the entry line in bright red";
 }
 
 struct WrapCase {
@@ -207,7 +207,7 @@ TEST_F(Chat, HotKeysWorkInTheChatAndSendNothing) {
         EXPECT_FALSE(session.local_game_request);
         EXPECT_EQ(session.status_bar_mode, c.bar_mode);
         if (c.help_row) {
-            EXPECT_EQ(model_row_text(seen_at_last_feed, 24), kHelpRow);
+            EXPECT_EQ(model_row_text(seen_at_last_feed, 25), kHelpRow);
         }
         if (c.bar_mode == StatusBarMode::two_rows) {
             const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
@@ -259,23 +259,20 @@ void draw_game_screen() {
 TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
     start(true);
     draw_game_screen();
-    const ScreenModel before = console_screen();
-    ASSERT_EQ(before.cursor_row + 1, 7);
-    ASSERT_EQ(before.cursor_col + 1, 15);
+    const ScreenModel before = console_view();
+    ASSERT_EQ(before.cursor, (ScreenPos{15, 7}));
 
     chat("hello\r", {{"hi there", ""}, {"", kAltC}});
-    const ScreenModel& after = console_screen();
+    const ScreenModel& after = console_view();
     const CallerScreen caller = render_caller_screen(link.outgoing);
-    for (int row = 0; row < 23; ++row) {
-        SCOPED_TRACE(row + 1);
-        EXPECT_EQ(caller.rows[static_cast<std::size_t>(row)], model_row_text(before, row));
-        EXPECT_TRUE(after.cells[static_cast<std::size_t>(row)] == before.cells[static_cast<std::size_t>(row)])
-            << model_row_text(after, row);
+    for (int row = 1; row <= 23; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(caller.rows[static_cast<std::size_t>(row - 1)], model_row_text(before, row));
+        EXPECT_TRUE(row_at(after.cells, row) == row_at(before.cells, row)) << model_row_text(after, row);
     }
     EXPECT_EQ(caller.cursor_row, 7);
     EXPECT_EQ(caller.cursor_col, 15);
-    EXPECT_EQ(after.cursor_row, before.cursor_row);
-    EXPECT_EQ(after.cursor_col, before.cursor_col);
+    EXPECT_EQ(after.cursor, before.cursor);
     EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee") << "the bar is redrawn";
     EXPECT_NE(link.outgoing.find(kGreen + "h" + kGreen + "e"), std::string::npos);
     EXPECT_NE(link.outgoing.find(kBlue + "h" + kBlue + "i"), std::string::npos);
@@ -284,13 +281,12 @@ TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
 TEST_F(Chat, ReplayClearsBlankRunsAndLeavesOutTheLastCell) {
     start(true);
     ChatScreen screen;
-    screen.cells[0][0] = ScreenCell{'A', 0x1E};
-    screen.cells[0][1] = ScreenCell{'B', 0x17};
-    screen.cells[0][79] = ScreenCell{'Z', 0x07};
-    screen.cells[22][78] = ScreenCell{'y', 0x07};
-    screen.cells[22][79] = ScreenCell{'!', 0x07};
-    screen.cursor_column = 5;
-    screen.cursor_row = 3;
+    cell_at(screen.cells, {1, 1}) = ScreenCell{'A', 0x1E};
+    cell_at(screen.cells, {2, 1}) = ScreenCell{'B', 0x17};
+    cell_at(screen.cells, {80, 1}) = ScreenCell{'Z', 0x07};
+    cell_at(screen.cells, {79, 23}) = ScreenCell{'y', 0x07};
+    cell_at(screen.cells, {80, 23}) = ScreenCell{'!', 0x07};
+    screen.cursor = ScreenPos{5, 3};
     replay_chat_screen(screen);
     const std::string& out = link.outgoing;
     const std::string start =

@@ -41,10 +41,10 @@ ShownPicture show_picture(const std::string& contents, bool ansi) {
     const auto feed = [&](const std::string& bytes) {
         for (const char c : bytes) {
             ansi_feed(interp, shown.screen, static_cast<std::uint8_t>(c));
-            while (shown.screen.cursor_row + 1 > kTextAreaRows) {
+            while (shown.screen.cursor.row > kTextAreaRows) {
                 ++shown.pushes_below_text_area;
-                model_scroll_up(shown.screen, 0, kTextAreaRows - 1, 0x01);
-                --shown.screen.cursor_row;
+                model_scroll_up(shown.screen, 1, kTextAreaRows, 0x01);
+                --shown.screen.cursor.row;
             }
         }
     };
@@ -87,14 +87,14 @@ TEST_P(DataFilesTitle, LeavesRoomForTheProgramsTextAndFillsTheScreen) {
     // from column 26 on row 23.
     for (const Area& area : {Area{1, 49, 80}, Area{2, 49, 80}, Area{23, 26, 80}}) {
         for (int col = area.first_col; col <= area.last_col; ++col) {
-            const ScreenCell& cell = shown.screen.cells[area.row - 1][col - 1];
+            const ScreenCell& cell = cell_at(shown.screen.cells, {col, area.row});
             SCOPED_TRACE("row " + std::to_string(area.row) + " column " + std::to_string(col));
             EXPECT_EQ(cell.ch, ' ');
             EXPECT_EQ(cell.attr & 0x70, 0) << "not on black";
         }
     }
     int drawn_rows = 0;
-    for (int row = 0; row < kTextAreaRows; ++row) {
+    for (int row = 1; row <= kTextAreaRows; ++row) {
         if (model_row_text(shown.screen, row).find_first_not_of(' ') != std::string::npos) ++drawn_rows;
     }
     EXPECT_GT(drawn_rows, kTextAreaRows / 2);

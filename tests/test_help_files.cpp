@@ -37,10 +37,10 @@ struct Screen {
     void feed(const std::string& bytes) {
         for (const char c : bytes) {
             ansi_feed(interp, model, static_cast<std::uint8_t>(c));
-            while (model.cursor_row + 1 > kTextAreaRows) {
+            while (model.cursor.row > kTextAreaRows) {
                 ++scrolls;
-                model_scroll_up(model, 0, kTextAreaRows - 1, 0x07);
-                --model.cursor_row;
+                model_scroll_up(model, 1, kTextAreaRows, 0x07);
+                --model.cursor.row;
             }
         }
     }
@@ -48,9 +48,9 @@ struct Screen {
     // One file line as the door sends it; false when it wraps onto the next
     // row (80 characters or more).
     bool show_line(const std::string& line, bool ansi) {
-        const int row = model.cursor_row;
+        const int row = model.cursor.row;
         for (const char c : line) feed(shown_byte_text(static_cast<std::uint8_t>(c), ansi));
-        const bool kept_to_its_row = model.cursor_row == row;
+        const bool kept_to_its_row = model.cursor.row == row;
         feed("\n\r");
         return kept_to_its_row;
     }
@@ -81,9 +81,9 @@ TEST(HelpFiles, StyleHelpLeavesTheRowOfThePromptFree) {
         }
         EXPECT_EQ(screen.scrolls, 0);
         for (int row = kStylePromptRow; row <= kTextAreaRows; ++row) {
-            EXPECT_EQ(model_row_text(screen.model, row - 1), std::string(kScreenColumns, ' '))
+            EXPECT_EQ(model_row_text(screen.model, row), std::string(kScreenColumns, ' '))
                 << "row " << row;
-            for (const ScreenCell& cell : screen.model.cells[row - 1]) EXPECT_EQ(cell.attr & 0x70, 0);
+            for (const ScreenCell& cell : row_at(screen.model.cells, row)) EXPECT_EQ(cell.attr & 0x70, 0);
         }
     }
 }

@@ -63,14 +63,12 @@ struct BarState {
     StatusBarMode saved_mode;
     std::int16_t bottom_row;
     ScreenGrid cells;
-    int cursor_col;
-    int cursor_row;
+    ScreenPos cursor;
 };
 
 BarState bar_state() {
-    const ScreenModel& model = console_screen();
-    return {session.status_bar_mode, session.saved_status_bar_mode, session.bottom_row, model.cells,
-            model.cursor_col, model.cursor_row};
+    const ScreenModel& model = console_view();
+    return {session.status_bar_mode, session.saved_status_bar_mode, session.bottom_row, model.cells, model.cursor};
 }
 
 void expect_same(const BarState& a, const BarState& b) {
@@ -78,8 +76,7 @@ void expect_same(const BarState& a, const BarState& b) {
     EXPECT_EQ(a.saved_mode, b.saved_mode);
     EXPECT_EQ(a.bottom_row, b.bottom_row);
     EXPECT_TRUE(a.cells == b.cells) << "the screen differs";
-    EXPECT_EQ(a.cursor_col, b.cursor_col);
-    EXPECT_EQ(a.cursor_row, b.cursor_row);
+    EXPECT_EQ(a.cursor, b.cursor);
 }
 
 TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
@@ -102,7 +99,7 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
             EXPECT_EQ(local_attr(80, 25), 0x70);
         }
         EXPECT_EQ(local_row(1).substr(0, 9), "some text");
-        EXPECT_EQ(console_screen().cursor_row, first.cursor_row) << "the cursor has room above the bar";
+        EXPECT_EQ(console_view().cursor.row, first.cursor.row) << "the cursor has room above the bar";
 
         press(kAltB);
         expect_same(bar_state(), first);
@@ -115,7 +112,7 @@ TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRow) {
     press(kAltB);
     for (int i = 1; i <= 30; ++i) send_line("line " + std::to_string(i));
     send_text("last");
-    EXPECT_EQ(console_screen().cursor_row + 1, 25);
+    EXPECT_EQ(console_view().cursor.row, 25);
     EXPECT_EQ(local_row(25).substr(0, 5), "last ");
     EXPECT_EQ(local_row(24).substr(0, 8), "line 30 ");
 }
@@ -132,11 +129,11 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
         start(StatusBarMode::none);
         for (int row = 1; row < c.cursor_row; ++row) send_line("line " + std::to_string(row));
         send_text("cursor here");
-        ASSERT_EQ(console_screen().cursor_row + 1, c.cursor_row);
+        ASSERT_EQ(console_view().cursor.row, c.cursor_row);
 
         press(kAltB);
-        EXPECT_EQ(console_screen().cursor_row + 1, c.cursor_row - c.scrolls);
-        EXPECT_EQ(console_screen().cursor_col + 1, 12) << "the column stays";
+        EXPECT_EQ(console_view().cursor.row, c.cursor_row - c.scrolls);
+        EXPECT_EQ(console_view().cursor.column, 12) << "the column stays";
         EXPECT_EQ(local_row(c.cursor_row - c.scrolls).substr(0, 11), "cursor here");
         if (c.cursor_row > 1 + c.scrolls) {
             EXPECT_EQ(local_row(1).substr(0, 7), "line " + std::to_string(1 + c.scrolls) + " ");
@@ -172,7 +169,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     send_text("\x1b[1;33m\x1b[44mbefore\r\n");
     press(kAltS);
     EXPECT_FALSE(session.snoop);
-    EXPECT_TRUE(model_cursor_hidden(console_screen()));
+    EXPECT_TRUE(model_cursor_hidden(console_view()));
     for (int row = 1; row <= 23; ++row) {
         SCOPED_TRACE(row);
         ASSERT_TRUE(row_blank(row, 0x0E)) << "blank on black, the foreground kept";
@@ -183,7 +180,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     send_line("unseen");
     EXPECT_EQ(link.outgoing, "unseen\r\n");
     EXPECT_TRUE(row_blank(1, 0x0E));
-    EXPECT_EQ(console_screen().cursor_row, 0) << "the local cursor does not move";
+    EXPECT_EQ(console_view().cursor.row, 1) << "the local cursor does not move";
 
     // The bar is still drawn on the blank screen when it is switched.
     press(kAltB);

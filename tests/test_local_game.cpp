@@ -94,7 +94,7 @@ protected:
 
     // A field at column 10 of row 5; all keys typed ahead.
     std::string edit(const std::string& start, const std::string& keys, int width = 20) {
-        move_cursor(10, 5);
+        move_cursor({10, 5});
         console_push_keys(keys);
         std::string text = start;
         edit_field(text, width);
@@ -162,7 +162,7 @@ TEST_F(FieldEditor, FieldIsDrawnWithShadePaddingAndLeftWithBlanks) {
         EXPECT_EQ(local_row(5).substr(9, 10), "Sam" + std::string(7, '\xb0'));
         EXPECT_EQ(local_attr(10, 5), 0x1f) << "drawn in the local colours";
         EXPECT_EQ(local_attr(19, 5), 0x1f);
-        EXPECT_EQ(console_screen().cursor_col + 1, 13) << "the cursor after the text";
+        EXPECT_EQ(console_view().cursor.column, 13) << "the cursor after the text";
         EXPECT_EQ(get_cursor_shape().start, 7);
         EXPECT_EQ(get_cursor_shape().end, 8);
         console_push_keys("\0R"s);
@@ -174,7 +174,7 @@ TEST_F(FieldEditor, FieldIsDrawnWithShadePaddingAndLeftWithBlanks) {
     EXPECT_EQ(edit("Sam", "", 10), "Sam");
     EXPECT_EQ(local_row(5).substr(9, 10), "Sam" + std::string(7, ' '));
     EXPECT_EQ(local_row(5).substr(0, 9), std::string(9, ' ')) << "nothing written before the field";
-    EXPECT_EQ(console_screen().cursor_col + 1, 12) << "the cursor at the edit position";
+    EXPECT_EQ(console_view().cursor.column, 12) << "the cursor at the edit position";
     EXPECT_EQ(get_cursor_shape().start, 6) << "the cursor shape is given back";
     EXPECT_EQ(get_cursor_shape().end, 7);
 }

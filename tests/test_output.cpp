@@ -77,16 +77,15 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
 
 TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
     start(true, true);
-    for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
+    for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
     session.status_bar_mode = StatusBarMode::two_rows;
     draw_status_bar(StatusBarMode::two_rows);
     const std::string bar_top = local_row(24);
     const std::string bar_bottom = local_row(25);
-    move_cursor(5, 23);
+    move_cursor({5, 23});
 
     send_text("\n");
-    EXPECT_EQ(console_screen().cursor_row + 1, 23);
-    EXPECT_EQ(console_screen().cursor_col + 1, 5);
+    EXPECT_EQ(console_view().cursor, (ScreenPos{5, 23}));
     EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
     EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
     EXPECT_EQ(local_row(23), kBlankRow);
@@ -98,12 +97,12 @@ TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
 
 TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
     start(true, true);
-    for (int row = 1; row <= 25; ++row) fast_write(40, row - 1, 0x07, "row " + std::to_string(row));
+    for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
     draw_status_bar(StatusBarMode::none);
-    move_cursor(1, 23);
+    move_cursor({1, 23});
 
     send_text("A\r\nB\r\nC");
-    EXPECT_EQ(console_screen().cursor_row + 1, 25);
+    EXPECT_EQ(console_view().cursor.row, 25);
     EXPECT_EQ(local_row(1).substr(40, 5), "row 1") << "nothing scrolled";
     EXPECT_EQ(local_row(23)[0], 'A');
     EXPECT_EQ(local_row(24)[0], 'B');
@@ -166,7 +165,7 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
         SCOPED_TRACE(std::to_string(c.length) + (c.ansi ? " with ANSI" : " without ANSI") +
                      (c.whole_line ? ", whole line" : ""));
         start(true, c.ansi);
-        move_cursor(1, 5);
+        move_cursor({1, 5});
         const std::string text(c.length, 'm');
         if (c.whole_line) {
             send_centred_line(text);
@@ -179,7 +178,7 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
 
 TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
     start(true, false);
-    move_cursor(1, 5);
+    move_cursor({1, 5});
     send_centred("0123456789");
     EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
     EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
@@ -187,12 +186,11 @@ TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
 
 TEST_F(SendText, NothingToSendSendsNothing) {
     start(true, false);
-    move_cursor(7, 3);
+    move_cursor({7, 3});
     ansi_goto(10, 4);
     send_text("");
     EXPECT_EQ(link.outgoing, "");
-    EXPECT_EQ(console_screen().cursor_col + 1, 7);
-    EXPECT_EQ(console_screen().cursor_row + 1, 3);
+    EXPECT_EQ(console_view().cursor, (ScreenPos{7, 3}));
 
     start(true, true);
     ansi_goto(7, 12);

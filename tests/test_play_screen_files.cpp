@@ -81,12 +81,12 @@ ShownBackground show_background(const std::string& contents, bool ansi) {
     for (auto& row : shown.screen.cells) {
         for (ScreenCell& cell : row) cell.ch = '#';
     }
-    shown.screen.cursor_row = kTextAreaRows - 1;  // where a visit leaves it
+    shown.screen.cursor.row = kTextAreaRows;  // where a visit leaves it
     AnsiInterpreter interp;
     const auto feed = [&](const std::string& bytes) {
         for (const char c : bytes) {
             ansi_feed(interp, shown.screen, static_cast<std::uint8_t>(c));
-            shown.lowest_cursor_row = std::max(shown.lowest_cursor_row, shown.screen.cursor_row + 1);
+            shown.lowest_cursor_row = std::max(shown.lowest_cursor_row, shown.screen.cursor.row);
         }
     };
     feed(ansi ? "\x1b[0m\x1b[0;37m" : "\x1b[2J");
@@ -100,7 +100,7 @@ ShownBackground show_background(const std::string& contents, bool ansi) {
     return shown;
 }
 
-const ScreenCell& at(const ScreenModel& screen, int row, int col) { return screen.cells[row - 1][col - 1]; }
+const ScreenCell& at(const ScreenModel& screen, int row, int col) { return cell_at(screen.cells, {col, row}); }
 
 std::string where(int row, int col) { return "row " + std::to_string(row) + " column " + std::to_string(col); }
 
@@ -123,7 +123,7 @@ TEST_P(Backgrounds, ShowsAsOnePageAboveTheStatusBar) {
     EXPECT_LE(shown.line_count, kMostLines);
     EXPECT_LE(shown.lowest_cursor_row, kTextAreaRows) << "the cursor went into the status bar";
     for (int row = 1; row <= kScreenRows; ++row) {
-        EXPECT_EQ(model_row_text(shown.screen, row - 1).find('#'), std::string::npos)
+        EXPECT_EQ(model_row_text(shown.screen, row).find('#'), std::string::npos)
             << "row " << row << " still shows the screen from before";
     }
 }
@@ -194,7 +194,7 @@ TEST_P(Backgrounds, LabelsTheColumnsRowsAndPanelValues) {
     }
     // Each panel value has a label ending before it, on the same row.
     for (const PanelPlace& value : kPanelPlaces) {
-        const std::string left = model_row_text(shown.screen, value.row - 1).substr(60, value.col - 61);
+        const std::string left = model_row_text(shown.screen, value.row).substr(60, value.col - 61);
         EXPECT_NE(left.find(':'), std::string::npos) << "no label left of the value on row " << value.row;
     }
 }

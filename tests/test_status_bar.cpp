@@ -66,8 +66,8 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
 
 TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
     start({1994, 3, 7, 14, 20, 30});
-    fast_write(0, 23, 0x07, "text on row 24");
-    fast_write(0, 24, 0x07, "text on row 25");
+    fast_write({1, 24}, 0x07, "text on row 24");
+    fast_write({1, 25}, 0x07, "text on row 25");
     session.bottom_row = 23;
     draw_status_bar(StatusBarMode::none);
     EXPECT_EQ(session.bottom_row, 25);
@@ -101,11 +101,10 @@ TEST_F(StatusBar, DrawingLeavesTheCursorAlone) {
     for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::help, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
         start({1994, 3, 7, 14, 20, 30});
-        move_cursor(10, 5);
+        move_cursor({10, 5});
         set_cursor_shape(1, 12);
         draw_status_bar(mode);
-        EXPECT_EQ(console_screen().cursor_col + 1, 10);
-        EXPECT_EQ(console_screen().cursor_row + 1, 5);
+        EXPECT_EQ(console_view().cursor, (ScreenPos{10, 5}));
         EXPECT_EQ(get_cursor_shape().start, 1);
         EXPECT_EQ(get_cursor_shape().end, 12);
     }

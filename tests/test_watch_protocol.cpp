@@ -123,10 +123,8 @@ ScreenModel sample_screen() {
             model.cells[r][c] = ScreenCell{static_cast<std::uint8_t>(r * 7 + c), static_cast<std::uint8_t>(r + c)};
         }
     }
-    model.cursor_col = 79;
-    model.cursor_row = 24;
-    model.cursor_start = 255;
-    model.cursor_end = 255;
+    model.cursor = {80, 25};
+    model.cursor_shape = kHiddenCursor;
     return model;
 }
 
@@ -142,7 +140,7 @@ TEST(WatchPayloads, ScreenGoesAcrossWhole) {
     EXPECT_TRUE(watch_same_screen(shown, sent));
 
     ScreenModel moved = sent;
-    moved.cursor_col = 0;
+    moved.cursor.column = 1;
     EXPECT_FALSE(watch_same_screen(moved, sent));
     ScreenModel recoloured = sent;
     recoloured.cells[12][40].attr ^= 0x80;
@@ -155,8 +153,7 @@ TEST(WatchPayloads, ScreenThatDoesNotFit) {
     payload[1] = '\x1e';  // row 30
     ScreenModel shown;
     ASSERT_TRUE(watch_read_screen_payload(payload, shown));
-    EXPECT_EQ(shown.cursor_col, kScreenColumns - 1);
-    EXPECT_EQ(shown.cursor_row, kScreenRows - 1);
+    EXPECT_EQ(shown.cursor, (ScreenPos{kScreenColumns, kScreenRows}));
 
     for (const std::size_t size : {std::size_t{0}, kWatchScreenPayloadSize - 1, kWatchScreenPayloadSize + 1}) {
         SCOPED_TRACE(size);

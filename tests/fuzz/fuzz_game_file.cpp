@@ -103,9 +103,7 @@ void read_as_a_call(std::size_t size) {
     show_game_rows();
     turn_page("P", 10, 22);
     check(page_start() >= 1);
-    const ScreenModel& screen = console_screen();
-    check(screen.cursor_col >= 0 && screen.cursor_col < kScreenColumns && screen.cursor_row >= 0 &&
-          screen.cursor_row < kScreenRows);
+    check(on_screen(console_view().cursor));
 
     // After the purge no game in the file is stale any more.
     purge_inactive_games();

@@ -13,9 +13,7 @@
 namespace {
 
 void check_cursor(const AnsiInterpreter& interp, const ScreenModel& model) {
-    if (model.cursor_col < 0 || model.cursor_col >= kScreenColumns || model.cursor_row < 0 ||
-        model.cursor_row >= kScreenRows || interp.saved_col < 0 || interp.saved_col >= kScreenColumns ||
-        interp.saved_row < 0 || interp.saved_row >= kScreenRows) {
+    if (!on_screen(model.cursor) || !on_screen(interp.saved)) {
         std::abort();
     }
 }
