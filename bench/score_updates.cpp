@@ -1,5 +1,5 @@
 // Score updates from several nodes at once: forks the nodes, each settles the
-// same number of games with record_score in one shared temporary game
+// same number of games with record_points in one shared temporary game
 // directory, and prints the updates per second over all of them. Prints a
 // figure; passes or fails nothing.
 //
@@ -35,11 +35,10 @@ void run_node(int node, int updates, int start_fd) {
     input_init();
     session.local_mode = true;
     read_config();
-    current_record.player1 = "Node " + std::to_string(node);
-    current_record.player2 = "Guest " + std::to_string(node);
     char go = 0;
     if (read(start_fd, &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
-    for (int i = 0; i < updates; ++i) record_score(1 + i % 2, 1);
+    const std::string players[] = {"Node " + std::to_string(node), "Guest " + std::to_string(node)};
+    for (int i = 0; i < updates; ++i) record_points(players[i % 2], 1);
     _exit(0);
 }
 

@@ -15,9 +15,6 @@
 #include "support/error_beep.h"
 #include "support/text_helpers.h"
 
-GameRecord current_record;
-int current_game = 0;
-
 namespace {
 
 // The slot as this node last read or wrote it in the visit under way, and
@@ -162,27 +159,27 @@ bool write_game(int n, const GameRecord& record) {
     return written;
 }
 
-bool load_current_game() {
+bool load_game(GameInHand& game) {
     loaded = LoadedGame{};
-    if (!read_game(current_game, current_record)) return false;
-    loaded.base = current_record;
+    if (!read_game(game.slot, game.record)) return false;
+    loaded.base = game.record;
     return true;
 }
 
-void set_current_message(const std::string& message) {
-    current_record.message = message;
+void set_message(GameInHand& game, const std::string& message) {
+    game.record.message = message;
     loaded.message_typed = true;
 }
 
-SlotSave save_current_game() {
-    const int n = current_game;
+SlotSave save_game(GameInHand& game) {
+    const int n = game.slot;
     if (!take_lock(kLockFile)) {
         report_record_error("Error writing to file", n);
         return SlotSave::failed;
     }
     GameRecord fresh;
     SlotSave result = SlotSave::failed;
-    GameRecord merged = current_record;
+    GameRecord merged = game.record;
     if (!read_game(n, fresh)) {
         result = SlotSave::failed;
     } else if (moved_on(fresh, loaded.base)) {
@@ -194,11 +191,11 @@ SlotSave save_current_game() {
     release_lock(kLockFile);
     switch (result) {
         case SlotSave::saved:
-            current_record = merged;
+            game.record = merged;
             loaded = LoadedGame{merged, false};
             break;
         case SlotSave::changed_elsewhere:
-            current_record = fresh;
+            game.record = fresh;
             loaded = LoadedGame{fresh, false};
             break;
         case SlotSave::failed: report_record_error("Error writing to file", n); break;
@@ -206,16 +203,16 @@ SlotSave save_current_game() {
     return result;
 }
 
-bool load_game_in_hand(GameStore store) { return store == GameStore::console || load_current_game(); }
+bool load_game_in_hand(GameInHand& game, GameStore store) { return store == GameStore::console || load_game(game); }
 
-SlotSave save_game_in_hand(GameStore store) {
-    return store == GameStore::console ? SlotSave::saved : save_current_game();
+SlotSave save_game_in_hand(GameInHand& game, GameStore store) {
+    return store == GameStore::console ? SlotSave::saved : save_game(game);
 }
 
-SlotSave save_ended_game(GameStore store) {
-    if (store == GameStore::shared_file) return save_current_game();
-    current_game = 0;
-    write_game(current_game, current_record);  // a failure has its console line; the game is over either way
+SlotSave save_ended_game(GameInHand& game, GameStore store) {
+    if (store == GameStore::shared_file) return save_game(game);
+    game.slot = 0;
+    write_game(game.slot, game.record);  // a failure has its console line; the game is over either way
     return SlotSave::saved;
 }
 
@@ -243,7 +240,7 @@ GameRecord new_game_record(const std::string& player1) {
 
 // The lock is held from the search to the claiming write, so two nodes
 // starting games at the same moment never take the same slot.
-bool start_new_game(const std::string& name, int prompt_column, int prompt_row) {
+bool start_new_game(const std::string& name, int prompt_column, int prompt_row, GameInHand& game) {
     if (!take_lock(kLockFile)) {
         report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
         return false;
@@ -254,15 +251,15 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row) 
         report_at_menu("Sorry, all games are currently full.  Please check back later.", prompt_column, prompt_row);
         return false;
     }
-    current_record = new_game_record(name);
-    const bool written = !carrier_present() || write_record(slot, current_record);
+    const GameRecord created = new_game_record(name);
+    const bool written = !carrier_present() || write_record(slot, created);
     release_lock(kLockFile);
     if (!written) {
         report_record_error("Error writing to file", slot);
         report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
         return false;
     }
-    current_game = slot;
+    game = GameInHand{slot, created};
     cursor_to(prompt_column, prompt_row);
     return true;
 }

@@ -9,9 +9,12 @@
 
 constexpr int kMostSlots = 999;
 
-// The one record the game Parts work on, and the slot it belongs to.
-extern GameRecord current_record;
-extern int current_game;
+// The game a visit works on: its slot (0 for the game at the console, which
+// keeps no slot) and its record.
+struct GameInHand {
+    int slot = 0;
+    GameRecord record;
+};
 
 // Creates the file with one free slot when there is none.
 void open_game_file();
@@ -26,24 +29,24 @@ bool read_game(int n, GameRecord& record);
 // false when the write failed, which the local console reports.
 bool write_game(int n, const GameRecord& record);
 
-// Reads slot current_game into current_record and keeps it as the base that
-// later saves of this visit are checked against; false when it cannot be read.
-bool load_current_game();
+// Reads the game's slot into its record and keeps it as the base that later
+// saves of this visit are checked against; false when it cannot be read.
+bool load_game(GameInHand& game);
 
 // A message the player typed for the opponent: saved with the game even when
 // another message reached the slot since it was loaded.
-void set_current_message(const std::string& message);
+void set_message(GameInHand& game, const std::string& message);
 
 enum class SlotSave { saved, changed_elsewhere, failed };
 
-// Saves current_record to slot current_game on top of the slot as it is now,
-// under the lock. When the slot has moved on since it was loaded or last saved
+// Saves the game's record to its slot on top of the slot as it is now, under
+// the lock. When the slot has moved on since it was loaded or last saved
 // (anything but the message differs: another player joined, a turn or a result
-// came, the slot was freed or holds another game) nothing is written and
-// current_record becomes the slot as it stands. A message another node left
+// came, the slot was freed or holds another game) nothing is written and the
+// record becomes the slot as it stands. A message another node left
 // meanwhile is kept unless the player typed one. A failed write leaves the
 // slot as it was and is reported on the local console.
-SlotSave save_current_game();
+SlotSave save_game(GameInHand& game);
 
 // Where the game in hand is kept: a slot of the shared file, or, for the
 // sysop's game at the console, memory alone until it ends in record 0.
@@ -56,26 +59,26 @@ struct Seat {
     GameStore store = GameStore::shared_file;
 };
 
-// The game in hand at the start of a visit: slot current_game read afresh,
-// or the console's game as it stands; false when there is none to read.
-bool load_game_in_hand(GameStore store);
+// The game in hand at the start of a visit: its slot read afresh, or the
+// console's game as it stands; false when there is none to read.
+bool load_game_in_hand(GameInHand& game, GameStore store);
 
 // Saves a change of the game in hand (a turn, a style, a message, a
 // resignation): on top of the slot, or nothing to write at the console.
-SlotSave save_game_in_hand(GameStore store);
+SlotSave save_game_in_hand(GameInHand& game, GameStore store);
 
 // Saves a game that has just ended; the console's goes to record 0.
-SlotSave save_ended_game(GameStore store);
+SlotSave save_ended_game(GameInHand& game, GameStore store);
 
 // Games in play in which the name is a player, counting the player's own
 // games that still wait for an opponent.
 int count_open_games(const std::string& name);
 
-// Claims a free slot (or a new one) for a game created by name and makes it
-// current_record and current_game; false after the "full" message or the
-// line saying that the game could not be saved. The cursor goes back to the
-// prompt position either way.
-bool start_new_game(const std::string& name, int prompt_column, int prompt_row);
+// Claims a free slot (or a new one) for a game created by name and fills the
+// game in hand with it; false after the "full" message or the line saying
+// that the game could not be saved. The cursor goes back to the prompt
+// position either way.
+bool start_new_game(const std::string& name, int prompt_column, int prompt_row, GameInHand& game);
 
 // Frees every game nobody has played for more than 30 days, except games of
 // callers who are in the door on another node right now.

@@ -25,6 +25,7 @@ constexpr int kNoBoard = 4;
 
 struct Visit {
     Seat seat;
+    GameInHand* game = nullptr;  // the caller's, for the length of the visit
     std::string line;      // the last answer typed
     bool refused = false;  // a resignation ended the turn
     int board_in_hand = 1;
@@ -32,7 +33,9 @@ struct Visit {
 
 Visit visit;
 
-bool players_turn() { return player_to_move(current_record) == visit.seat.player; }
+GameInHand& in_hand() { return *visit.game; }
+
+bool players_turn() { return player_to_move(in_hand().record) == visit.seat.player; }
 
 // Both players at one screen: the sysop's game at the console.
 bool direct_game() { return visit.seat.store == GameStore::console; }
@@ -60,9 +63,9 @@ void blank_notice_rows() {
 // Saves the visit's copy of the game; when it did not go through, the caller
 // sees the game as it now stands and a line that says so.
 bool save_visit(SaveKind kind) {
-    const SlotSave result = save_game_in_hand(visit.seat.store);
+    const SlotSave result = save_game_in_hand(in_hand(), visit.seat.store);
     if (result == SlotSave::saved) return true;
-    show_unsaved(unsaved_text(result, kind));
+    show_unsaved(in_hand().record, unsaved_text(result, kind));
     return false;
 }
 
@@ -70,12 +73,12 @@ bool save_visit(SaveKind kind) {
 bool choose_style() {
     send_text("\x1b[2J");
     show_file("shftstle.qrv", true);
-    current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
+    in_hand().record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
     return save_visit(SaveKind::change);
 }
 
 void show_opponents_message() {
-    const std::string message = pad_right(printable_text(current_record.message), 70);
+    const std::string message = pad_right(printable_text(in_hand().record.message), 70);
     in_colour("\x1b[1;37m\x1b[44m");
     cursor_to(1, 20);
     send_text("\xc9\xcd[ Message From Your Opponet: ]" + std::string(46, '\xcd'));
@@ -85,7 +88,7 @@ void show_opponents_message() {
     cursor_to(1, 22);
     send_text("\xc8" + std::string(77, '\xcd'));
     send_line("\xbc");
-    current_record.message.clear();
+    in_hand().record.message.clear();
     press_any_key();
     blank_notice_rows();
 }
@@ -102,10 +105,10 @@ bool ask_to_join() {
         send_text(std::string(41, ' '));
     } while (answer != "Y" && answer != "N" && !session.exit_requested);
     if (answer != "Y") return false;
-    current_record.player2 = visit.seat.player;
+    in_hand().record.player2 = visit.seat.player;
     in_colour("\x1b[1;37m\x1b[43m");
     cursor_to(66, 5);
-    send_text(printable_text(current_record.player2.substr(0, 12)));
+    send_text(printable_text(in_hand().record.player2.substr(0, 12)));
     cursor_to(69, 10);
     send_text(date_text());
     return true;
@@ -113,7 +116,7 @@ bool ask_to_join() {
 
 int first_board_in_play(int from) {
     int board = from;
-    while (board < kNoBoard && board_result(current_record, board) != BoardResult::InPlay) ++board;
+    while (board < kNoBoard && board_result(in_hand().record, board) != BoardResult::InPlay) ++board;
     return board;
 }
 
@@ -145,14 +148,14 @@ void clear_old_message() {
 }
 
 void edit_message(int row) {
-    std::string line = current_record.message;
+    std::string line = in_hand().record.message;
     blank_notice_rows();
     cursor_to(1, row);
     in_colour("\x1b[1;34m");
     send_text("Message: ");
     in_colour("\x1b[0;37m\x1b[40m");
     CONTROL_INPUT(line, 70);
-    set_current_message(line);
+    set_message(in_hand(), line);
     cursor_to(1, row);
     send_text("\x1b[K");
     visit.line = " ";
@@ -203,14 +206,14 @@ bool resign_during_turn() {
         in_colour("\x1b[1;37m");
         return true;
     }
-    const std::string resigning = player_to_move(current_record);
-    current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
-    current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
+    const std::string resigning = player_to_move(in_hand().record);
+    in_hand().record.status = static_cast<std::uint8_t>(GameStatus::resigned);
+    in_hand().record.turn = static_cast<std::uint8_t>(other_player(in_hand().record.turn));
     visit.refused = true;
     if (!carrier_present()) return true;
-    const SlotSave result = save_ended_game(visit.seat.store);
+    const SlotSave result = save_ended_game(in_hand(), visit.seat.store);
     if (result != SlotSave::saved) {
-        show_unsaved(unsaved_text(result, SaveKind::change));
+        show_unsaved(in_hand().record, unsaved_text(result, SaveKind::change));
         return false;
     }
     give_resignation_point(resigning);
@@ -218,16 +221,16 @@ bool resign_during_turn() {
 }
 
 void place_move() {
-    const ParsedMove move = parse_move(current_record, visit.line, visit.board_in_hand);
+    const ParsedMove move = parse_move(in_hand().record, visit.line, visit.board_in_hand);
     switch (move.check) {
         case MoveCheck::bad_format: cursor_to(2, 18); break;
         case MoveCheck::out_of_range:
         case MoveCheck::occupied: cursor_to(3, 18); break;
         case MoveCheck::valid: {
-            place_piece(current_record, visit.board_in_hand, move.cell);
-            draw_board(visit.board_in_hand, true);
-            if (board_result(current_record, visit.board_in_hand) != BoardResult::InPlay) {
-                draw_board_status(visit.board_in_hand);
+            place_piece(in_hand().record, visit.board_in_hand, move.cell);
+            draw_board(in_hand().record, visit.board_in_hand, true);
+            if (board_result(in_hand().record, visit.board_in_hand) != BoardResult::InPlay) {
+                draw_board_status(in_hand().record, visit.board_in_hand);
             }
             ++visit.board_in_hand;
             return;
@@ -273,7 +276,7 @@ TurnEnd handle_turn_answer() {
     clear_old_message();
     const std::string& line = visit.line;
     if (line == "!") {
-        redraw_play_screen();
+        redraw_play_screen(in_hand().record);
     } else if (line == "M") {
         if (direct_game()) {
             free_lines_in_local_game();
@@ -291,7 +294,7 @@ TurnEnd handle_turn_answer() {
             return TurnEnd::leave;
         }
     }
-    if (settle_game(visit.seat)) return TurnEnd::leave;
+    if (settle_game(in_hand(), visit.seat)) return TurnEnd::leave;
     visit.board_in_hand = first_board_in_play(visit.board_in_hand);
     return TurnEnd::go_on;
 }
@@ -302,16 +305,16 @@ bool turn_goes_on() {
 }
 
 void shift_after_round() {
-    const bool moving = current_record.shift_style != static_cast<std::uint8_t>(ShiftStyle::None);
+    const bool moving = in_hand().record.shift_style != static_cast<std::uint8_t>(ShiftStyle::None);
     if (moving) {
         cursor_to(3, 17);
         in_colour("\x1b[0;35m");
         send_text("Shifting the board(s)...");
     }
-    for (int board = 1; board <= kBoards; ++board) shift_board(current_record, board);
+    for (int board = 1; board <= kBoards; ++board) shift_board(in_hand().record, board);
     if (!moving) return;
-    for (int board = 1; board <= kBoards; ++board) draw_board_status(board);
-    for (int board = 1; board <= kBoards; ++board) draw_board(board, true);
+    for (int board = 1; board <= kBoards; ++board) draw_board_status(in_hand().record, board);
+    for (int board = 1; board <= kBoards; ++board) draw_board(in_hand().record, board, true);
     cursor_to(3, 17);
     send_text("\x1b[0;37m" + std::string(24, ' '));
 }
@@ -323,9 +326,9 @@ bool end_turn() {
         cursor_to(3, 18);
         send_text("Writing game info...                                   ");
     }
-    current_record.turn = static_cast<std::uint8_t>(other_player(current_record.turn));
-    ++current_record.move_number;
-    current_record.last_played = date_text();
+    in_hand().record.turn = static_cast<std::uint8_t>(other_player(in_hand().record.turn));
+    ++in_hand().record.move_number;
+    in_hand().record.last_played = date_text();
     if (session.exit_requested) return true;
     return save_visit(SaveKind::turn);
 }
@@ -340,9 +343,9 @@ bool resign_after_turn() {
         return true;
     }
     if (!carrier_present()) return false;
-    const std::string resigning = other_player(current_record.turn) == 1 ? current_record.player1
-                                                                           : current_record.player2;
-    current_record.status = static_cast<std::uint8_t>(GameStatus::resigned);
+    const std::string resigning = other_player(in_hand().record.turn) == 1 ? in_hand().record.player1
+                                                                           : in_hand().record.player2;
+    in_hand().record.status = static_cast<std::uint8_t>(GameStatus::resigned);
     if (save_visit(SaveKind::change)) give_resignation_point(resigning);
     return false;
 }
@@ -362,7 +365,7 @@ void post_turn_prompt() {
             edit_message(21);
             if (!save_visit(SaveKind::change)) return;
         } else if (answer == "!") {
-            redraw_play_screen();
+            redraw_play_screen(in_hand().record);
             cursor_to(1, 21);
         }
     } while (answer != "Q" && !session.exit_requested);
@@ -389,33 +392,34 @@ int ask_shift_style() {
     }
 }
 
-void play_game(const Seat& seat) {
+void play_game(GameInHand& game, const Seat& seat) {
     visit = Visit{};
     visit.seat = seat;
-    if (!load_game_in_hand(seat.store)) return;
+    visit.game = &game;
+    if (!load_game_in_hand(game, seat.store)) return;
     const std::string& caller = seat.player;
-    const bool is_creator = current_record.player1 == caller;
-    const bool waits_for_opponent = current_record.player2 == kWaiting;
+    const bool is_creator = in_hand().record.player1 == caller;
+    const bool waits_for_opponent = in_hand().record.player2 == kWaiting;
     if (!is_creator && waits_for_opponent &&
         count_open_games(caller) >= game_config().max_games) {
         return;
     }
-    if (current_record.player1 == kWaiting) return;
+    if (in_hand().record.player1 == kWaiting) return;
     if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested && !choose_style()) return;
     if (!direct_game() && !session.exit_requested) {
-        redraw_play_screen();
+        redraw_play_screen(in_hand().record);
         cursor_to(1, 21);
     }
-    if (!current_record.message.empty() && players_turn() && !session.exit_requested) show_opponents_message();
+    if (!in_hand().record.message.empty() && players_turn() && !session.exit_requested) show_opponents_message();
     if (waits_for_opponent && count_open_games(caller) < game_config().max_games && !is_creator &&
         !session.exit_requested && !ask_to_join()) {
         return;
     }
-    if (settle_game(seat)) return;
+    if (settle_game(game, seat)) return;
 
     visit.board_in_hand = first_board_in_play(1);
     while (turn_goes_on()) {
-        if (current_record.player1 == kWaiting) return;
+        if (in_hand().record.player1 == kWaiting) return;
         if (handle_turn_answer() == TurnEnd::leave) return;
     }
     if (players_turn()) {
@@ -423,13 +427,13 @@ void play_game(const Seat& seat) {
         cursor_to(2, 17);
         send_text(std::string(54, ' '));
     }
-    if (players_turn() && current_record.turn == 2 && !session.exit_requested && carrier_present()) {
+    if (players_turn() && in_hand().record.turn == 2 && !session.exit_requested && carrier_present()) {
         shift_after_round();
     }
-    if (settle_game(seat)) return;
+    if (settle_game(game, seat)) return;
     if (players_turn() && !visit.refused && !end_turn()) return;
     cursor_to(1, 23);
-    const bool is_player = caller == current_record.player1 || caller == current_record.player2;
+    const bool is_player = caller == in_hand().record.player1 || caller == in_hand().record.player2;
     if (is_player && !session.exit_requested && !direct_game()) {
         post_turn_prompt();
     } else if (!direct_game()) {

@@ -4,9 +4,9 @@
 
 #include "game/game_file.h"
 
-// Visits current_game for the player at the keyboard (or, in the game at the
-// console, plays one turn of current_record).
-void play_game(const Seat& seat);
+// Visits the game in hand for the player at the keyboard (or, in the game at
+// the console, plays one turn of it).
+void play_game(GameInHand& game, const Seat& seat);
 
 // Asks for a new game's shift style at row 22 until it is 1 to 4 (Enter
 // alone is 4, Volly); gives 4 when the call ends meanwhile.

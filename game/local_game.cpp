@@ -67,14 +67,14 @@ std::string ask_local_players_name() {
 }
 
 // Turns until the game has ended, each played by the player to move.
-void play_turns() {
+void play_turns(GameInHand& game) {
     do {
-        const Seat seat{player_to_move(current_record), GameStore::console};
+        const Seat seat{player_to_move(game.record), GameStore::console};
         cursor_to(1, 20);
         in_colour("\x1b[0;34m");
         send_text("\x1b[K" + printable_text(seat.player) + "'s move...");
-        play_game(seat);
-    } while (current_record.status == static_cast<std::uint8_t>(GameStatus::in_play) && !session.exit_requested);
+        play_game(game, seat);
+    } while (game.record.status == static_cast<std::uint8_t>(GameStatus::in_play) && !session.exit_requested);
 }
 
 // "Y" only when both players want another game; the local player is not
@@ -108,16 +108,16 @@ void play_local_game() {
 
     std::string answer;
     do {
-        current_record = new_game_record(first);
-        current_record.player2 = second;
+        GameInHand game{0, new_game_record(first)};
+        game.record.player2 = second;
         send_text("\x1b[2J");
         if (!session.exit_requested) show_file("shftstle.qrv", true);
-        current_record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
+        game.record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
         if (!session.exit_requested) {
-            redraw_play_screen();
+            redraw_play_screen(game.record);
             cursor_to(1, 21);
         }
-        play_turns();
+        play_turns(game);
         answer = ask_to_play_again();
     } while (answer != "N" && !session.exit_requested);
 }

@@ -162,7 +162,10 @@ void run_new_game_command() {
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;
     }
-    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row)) play_game({player_at_keyboard()});
+    GameInHand game;
+    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row, game)) {
+        play_game(game, {player_at_keyboard()});
+    }
     flow.answer = "NEW GAME";
 }
 
@@ -182,20 +185,16 @@ void read_menu_answer() {
         flow.invalid = true;
         run_new_game_command();
     } else {
-        const int number = game_number(flow.answer);
-        if (number > 0) {
-            current_game = number;
-        } else {
-            flow.invalid = true;
-        }
+        if (game_number(flow.answer) == 0) flow.invalid = true;
     }
     if (session.local_game_request) flow.answer = "LOCAL GAME";
     if (is_menu_command(flow.answer)) flow.invalid = false;
 }
 
 void run_menu_command() {
-    if (game_number(flow.answer) > 0) {
-        play_game({player_at_keyboard()});
+    if (const int number = game_number(flow.answer); number > 0) {
+        GameInHand game{number, {}};
+        play_game(game, {player_at_keyboard()});
     } else if (flow.answer == "LOCAL GAME") {
         play_local_game();
     } else if (flow.answer == "G") {

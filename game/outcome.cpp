@@ -25,66 +25,66 @@ constexpr const char* kAllScratched = "All 3 games are scratched.               
 constexpr const char* kTie = "Games are a tie.                                                           ";
 constexpr const char* kResigned = "Your opponet has resigned the game.                                        ";
 
-int mover() { return current_record.turn == 1 ? 1 : 2; }
-int opponent() { return current_record.turn == 1 ? 2 : 1; }
+int mover(const GameRecord& r) { return r.turn == 1 ? 1 : 2; }
+int opponent(const GameRecord& r) { return r.turn == 1 ? 2 : 1; }
 
-const std::string& name_of(int player) { return player == 1 ? current_record.player1 : current_record.player2; }
+const std::string& name_of(const GameRecord& r, int player) { return player == 1 ? r.player1 : r.player2; }
 
-void pass_turn() { current_record.turn = static_cast<std::uint8_t>(opponent()); }
+void pass_turn(GameRecord& r) { r.turn = static_cast<std::uint8_t>(opponent(r)); }
 
-bool any_board_in_play() {
+bool any_board_in_play(const GameRecord& r) {
     for (int board = 1; board <= kBoards; ++board) {
-        if (board_result(current_record, board) == BoardResult::InPlay) return true;
+        if (board_result(r, board) == BoardResult::InPlay) return true;
     }
     return false;
 }
 
 // Boards counted for each player: a board with lines of both counts for both.
-std::array<int, 3> board_counts() {
+std::array<int, 3> board_counts(const GameRecord& r) {
     std::array<int, 3> counts{};
     for (int board = 1; board <= kBoards; ++board) {
-        const BoardResult result = board_result(current_record, board);
+        const BoardResult result = board_result(r, board);
         if (result == BoardResult::Player1 || result == BoardResult::Both) ++counts[1];
         if (result == BoardResult::Player2 || result == BoardResult::Both) ++counts[2];
     }
     return counts;
 }
 
-bool all_scratched() {
+bool all_scratched(const GameRecord& r) {
     for (int board = 1; board <= kBoards; ++board) {
-        if (board_result(current_record, board) != BoardResult::Scratch) return false;
+        if (board_result(r, board) != BoardResult::Scratch) return false;
     }
     return true;
 }
 
-Ending choose_ending() {
-    const std::array<int, 3> counts = board_counts();
-    if (counts[mover()] > counts[opponent()]) return Ending::mover_won;
-    if (counts[mover()] < counts[opponent()]) return Ending::opponent_won;
-    if (all_scratched()) return Ending::all_scratched;
+Ending choose_ending(const GameRecord& r) {
+    const std::array<int, 3> counts = board_counts(r);
+    if (counts[mover(r)] > counts[opponent(r)]) return Ending::mover_won;
+    if (counts[mover(r)] < counts[opponent(r)]) return Ending::opponent_won;
+    if (all_scratched(r)) return Ending::all_scratched;
     return Ending::tie;
 }
 
-std::string won_text(int player) {
-    return pad_right(printable_text(name_of(player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
+std::string won_text(const GameRecord& r, int player) {
+    return pad_right(printable_text(name_of(r, player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
 }
 
 // At the console both players see the notice, so it names the winner.
-std::string ending_text(Ending ending, GameStore store) {
+std::string ending_text(const GameRecord& r, Ending ending, GameStore store) {
     const bool local = store == GameStore::console;
     switch (ending) {
-        case Ending::mover_won: return local ? won_text(mover()) : kYouWon;
-        case Ending::opponent_won: return local ? won_text(opponent()) : kYouLost;
+        case Ending::mover_won: return local ? won_text(r, mover(r)) : kYouWon;
+        case Ending::opponent_won: return local ? won_text(r, opponent(r)) : kYouLost;
         case Ending::all_scratched: return kAllScratched;
         case Ending::tie: return kTie;
     }
     return {};
 }
 
-std::uint8_t ending_status(Ending ending) {
+std::uint8_t ending_status(const GameRecord& r, Ending ending) {
     switch (ending) {
-        case Ending::mover_won: return static_cast<std::uint8_t>(mover());
-        case Ending::opponent_won: return static_cast<std::uint8_t>(opponent());
+        case Ending::mover_won: return static_cast<std::uint8_t>(mover(r));
+        case Ending::opponent_won: return static_cast<std::uint8_t>(opponent(r));
         case Ending::all_scratched: return static_cast<std::uint8_t>(GameStatus::all_scratched);
         case Ending::tie: return static_cast<std::uint8_t>(GameStatus::tie);
     }
@@ -99,32 +99,32 @@ struct Award {
 // The first announcement records the scores; the second frees the slot. A
 // tie is announced once and frees the slot at once. The points are worked out
 // here and given only once the slot is saved, so that a result is scored once.
-std::vector<Award> score_or_free(Ending ending) {
-    ++current_record.result_views;
-    const bool first = current_record.result_views == 1;
+std::vector<Award> score_or_free(GameRecord& r, Ending ending) {
+    ++r.result_views;
+    const bool first = r.result_views == 1;
     std::vector<Award> awards;
     if (first && (ending == Ending::tie || ending == Ending::all_scratched)) {
-        awards = {{current_record.player1, 1}, {current_record.player2, 1}};
+        awards = {{r.player1, 1}, {r.player2, 1}};
     } else if (first) {
-        awards = {{name_of(ending_status(ending)), 2}};
+        awards = {{name_of(r, ending_status(r, ending)), 2}};
     }
-    if (ending == Ending::tie || !first) current_record.player1 = kWaiting;
+    if (ending == Ending::tie || !first) r.player1 = kWaiting;
     return awards;
 }
 
 // Writes the ended game; false (after telling the caller) when it could not
 // be saved, in which case nothing is announced or scored.
-bool save_ended(GameStore store) {
-    const SlotSave result = save_ended_game(store);
+bool save_ended(GameInHand& game, GameStore store) {
+    const SlotSave result = save_ended_game(game, store);
     if (result == SlotSave::saved) return true;
-    show_unsaved(unsaved_text(result, SaveKind::change));
+    show_unsaved(game.record, unsaved_text(result, SaveKind::change));
     return false;
 }
 
-bool tell_of_resignation(GameStore store) {
-    current_record.player1 = kWaiting;
-    pass_turn();
-    if (!save_ended(store)) return true;
+bool tell_of_resignation(GameInHand& game, GameStore store) {
+    game.record.player1 = kWaiting;
+    pass_turn(game.record);
+    if (!save_ended(game, store)) return true;
     draw_notice(kResigned);
     if (session.ansi) send_text("\x1b[0m");
     press_any_key();
@@ -143,24 +143,25 @@ void draw_notice(const std::string& text) {
     send_line("\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
 }
 
-bool settle_game(const Seat& seat) {
-    const bool ended_before = current_record.status != static_cast<std::uint8_t>(GameStatus::in_play);
-    const bool mover_at_keyboard = player_to_move(current_record) == seat.player;
+bool settle_game(GameInHand& game, const Seat& seat) {
+    GameRecord& r = game.record;
+    const bool ended_before = r.status != static_cast<std::uint8_t>(GameStatus::in_play);
+    const bool mover_at_keyboard = player_to_move(r) == seat.player;
     // An ended game is announced a second time only to the player it waits
     // on; anyone else sees the boards and changes nothing.
     if (ended_before && !mover_at_keyboard) {
         press_any_key();
         return true;
     }
-    if (current_record.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(seat.store);
-    if (any_board_in_play()) return false;
+    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(game, seat.store);
+    if (any_board_in_play(r)) return false;
 
-    const Ending ending = choose_ending();
-    current_record.status = ending_status(ending);
-    const std::string notice = ending_text(ending, seat.store);
-    const std::vector<Award> awards = score_or_free(ending);
-    pass_turn();
-    if (!save_ended(seat.store)) return true;
+    const Ending ending = choose_ending(r);
+    r.status = ending_status(r, ending);
+    const std::string notice = ending_text(r, ending, seat.store);
+    const std::vector<Award> awards = score_or_free(r, ending);
+    pass_turn(r);
+    if (!save_ended(game, seat.store)) return true;
     draw_notice(notice);
     bool scored = true;
     for (const Award& award : awards) scored = record_points(award.player, award.points) && scored;

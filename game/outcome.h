@@ -8,7 +8,7 @@
 
 // True when the game has ended and the visit must end; the seat is the
 // player at the keyboard and where the game is kept.
-bool settle_game(const Seat& seat);
+bool settle_game(GameInHand& game, const Seat& seat);
 
 // The framed three-row box on rows 20 to 22 with a 75-character text.
 void draw_notice(const std::string& text);

@@ -23,11 +23,11 @@ int status_column(int board) { return board == 1 ? 5 : board == 2 ? 24 : 44; }
 
 int board_column(int board) { return board == 1 ? 7 : board == 2 ? 26 : 46; }
 
-std::string status_text(int board) {
-    switch (board_result(current_record, board)) {
+std::string status_text(const GameRecord& game, int board) {
+    switch (board_result(game, board)) {
         case BoardResult::InPlay: return "Being Played";
-        case BoardResult::Player1: return printable_text(current_record.player1.substr(0, kStatusWidth));
-        case BoardResult::Player2: return printable_text(current_record.player2.substr(0, kStatusWidth));
+        case BoardResult::Player1: return printable_text(game.player1.substr(0, kStatusWidth));
+        case BoardResult::Player2: return printable_text(game.player2.substr(0, kStatusWidth));
         case BoardResult::Both: return "Both";
         case BoardResult::Scratch: return "Scratch Game";
     }
@@ -41,14 +41,14 @@ std::string cell_text(std::uint8_t value, bool last_in_row) {
 }
 
 // Writes one row (0..2) of a board when it holds a piece or when forced.
-void draw_board_row(int board, int row, bool force) {
+void draw_board_row(const GameRecord& game, int board, int row, bool force) {
     const int first = 3 * row + 1;
     bool has_piece = false;
-    for (int c = first; c < first + 3; ++c) has_piece = has_piece || cell(current_record, board, c) != 0;
+    for (int c = first; c < first + 3; ++c) has_piece = has_piece || cell(game, board, c) != 0;
     if (!has_piece && !force) return;
     if (row > 0) cursor_to(board_column(board), 9 + 2 * row);
     std::string text;
-    for (int c = first; c < first + 3; ++c) text += cell_text(cell(current_record, board, c), c == first + 2);
+    for (int c = first; c < first + 3; ++c) text += cell_text(cell(game, board, c), c == first + 2);
     send_text(text);
 }
 
@@ -64,7 +64,7 @@ const char* shift_style_name(int style) {
     }
 }
 
-void draw_play_screen() {
+void draw_play_screen(const GameRecord& game) {
     if (session.ansi) {
         show_file("QRVL.ANS", false);
     } else {
@@ -76,39 +76,39 @@ void draw_play_screen() {
     send_text(std::string(" ") + kProgramTitle + "  " + kMakerNotice + "\x1b[K");
     in_colour(kPanelColour);
     cursor_to(66, 4);
-    send_text(printable_text(current_record.player1.substr(0, kPanelNameWidth)));
+    send_text(printable_text(game.player1.substr(0, kPanelNameWidth)));
     cursor_to(66, 5);
-    send_text(printable_text(current_record.player2.substr(0, kPanelNameWidth)));
+    send_text(printable_text(game.player2.substr(0, kPanelNameWidth)));
     cursor_to(69, 7);
-    send_text(std::to_string(current_record.move_number));
+    send_text(std::to_string(game.move_number));
     cursor_to(69, 10);
-    send_text(current_record.last_played);
+    send_text(game.last_played);
     cursor_to(69, 13);
-    send_text(shift_style_name(current_record.shift_style));
+    send_text(shift_style_name(game.shift_style));
     cursor_to(1, 21);
 }
 
-void draw_board_status(int board) {
+void draw_board_status(const GameRecord& game, int board) {
     in_colour(kStatusColour);
     if (board >= 1 && board <= 3) {
         cursor_to(status_column(board), 4);
         send_text(std::string(kStatusWidth, ' '));
         cursor_to(status_column(board), 4);
-        send_text(status_text(board));
+        send_text(status_text(game, board));
     }
     cursor_to(1, 21);
 }
 
-void draw_board(int board, bool force) {
+void draw_board(const GameRecord& game, int board, bool force) {
     in_colour(kBoardColour);
     cursor_to(board_column(board), 9);
-    for (int row = 0; row < 3; ++row) draw_board_row(board, row, force);
+    for (int row = 0; row < 3; ++row) draw_board_row(game, board, row, force);
 }
 
-void redraw_play_screen() {
-    draw_play_screen();
-    for (int board = 1; board <= 3; ++board) draw_board_status(board);
-    for (int board = 1; board <= 3; ++board) draw_board(board, false);
+void redraw_play_screen(const GameRecord& game) {
+    draw_play_screen(game);
+    for (int board = 1; board <= 3; ++board) draw_board_status(game, board);
+    for (int board = 1; board <= 3; ++board) draw_board(game, board, false);
 }
 
 const char* unsaved_text(SlotSave result, SaveKind kind) {
@@ -129,8 +129,8 @@ void show_line_on_play_screen(const std::string& text) {
     cursor_to(1, 23);
 }
 
-void show_unsaved(const std::string& text) {
-    redraw_play_screen();
+void show_unsaved(const GameRecord& game, const std::string& text) {
+    redraw_play_screen(game);
     show_line_on_play_screen(text);
     press_any_key();
 }

@@ -6,19 +6,19 @@
 
 #include "game/game_file.h"
 
-// Background, title line and panel from current_record; the cursor rests at
-// column 1, row 21.
-void draw_play_screen();
+// Background, title line and panel of the game; the cursor rests at column
+// 1, row 21.
+void draw_play_screen(const GameRecord& game);
 
 // Rewrites the status text of a board (1..3).
-void draw_board_status(int board);
+void draw_board_status(const GameRecord& game, int board);
 
 // Writes a board's pieces: only rows that hold a piece, or all three rows when
 // forced (which also blanks cells a shift has emptied).
-void draw_board(int board, bool force);
+void draw_board(const GameRecord& game, int board, bool force);
 
 // The whole screen: background, panel, the three statuses and boards.
-void redraw_play_screen();
+void redraw_play_screen(const GameRecord& game);
 
 // The name of a shift style as the panel shows it.
 const char* shift_style_name(int style);
@@ -36,4 +36,4 @@ void show_line_on_play_screen(const std::string& text);
 
 // After a save that did not go through: the game as it now stands, the line
 // that says so, and a key.
-void show_unsaved(const std::string& text);
+void show_unsaved(const GameRecord& game, const std::string& text);

@@ -192,10 +192,6 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
 
 std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
 
-bool record_score(int player_number, std::int16_t points) {
-    return record_points(player_number == 1 ? current_record.player1 : current_record.player2, points);
-}
-
 bool record_points(const std::string& player, std::int16_t points) {
     const std::string name = score_name(player);
     const GameConfig& config = game_config();

@@ -44,11 +44,8 @@ std::string ansi_bulletin_text(const ScoreTable& table);
 // line-based and its names reach other callers' screens), name-cased.
 std::string score_name(const std::string& name);
 
-// Gives points to player 1 or 2 of current_record and rewrites the score file
-// and both bulletins, all under the lock that guards the game file; false
-// when the score file could not be read or written (the points are lost; a
-// bulletin that could not be written only shows its console line).
-bool record_score(int player_number, std::int16_t points);
-
-// The same for a player given by name.
+// Gives points to a player and rewrites the score file and both bulletins,
+// all under the lock that guards the game file; false when the score file
+// could not be read or written (the points are lost; a bulletin that could
+// not be written only shows its console line).
 bool record_points(const std::string& player, std::int16_t points);

@@ -63,8 +63,6 @@ constexpr char kScoreRecorded = 'S';
 [[noreturn]] void run_node(int report, std::uint32_t first) {
     reset_door_for_test(nullptr, false);
     read_config();
-    current_record.player1 = kPlayer;
-    current_record.player2 = "Guest";
     auto tell = [report](char what) {
         if (write(report, &what, 1) != 1) _exit(3);
     };
@@ -72,7 +70,7 @@ constexpr char kScoreRecorded = 'S';
     for (std::uint32_t g = first;; ++g) {
         if (!write_game(kSlot, generation_record(g))) _exit(4);
         tell(kGameWritten);
-        record_score(1, 1);
+        record_points(kPlayer, 1);
         tell(kScoreRecorded);
     }
 }

@@ -40,8 +40,6 @@ protected:
         clock_use_test(today);
         reset_door_for_test(nullptr, false);
         session.user_name = "Ann Lee";
-        current_record = GameRecord{};
-        current_game = 0;
     }
 
     void start_remote(bool ansi) {
@@ -75,8 +73,9 @@ TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
     open_game_file();
     EXPECT_EQ(read_game_file(), file) << "a file that exists is left as it is";
 
-    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
-    EXPECT_EQ(current_game, 1);
+    GameInHand game;
+    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+    EXPECT_EQ(game.slot, 1);
     file = read_game_file();
     ASSERT_EQ(file.size(), 352u);
     EXPECT_EQ(significant(slot_text(file, 1)), new_game_slot("Ann Lee"));
@@ -108,7 +107,8 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
         link.incoming.push_back(' ');
         ::testing::internal::CaptureStderr();
         open_game_file();
-        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22));
+        GameInHand game;
+        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("GAMEINFO.QRV is not a regular file"), std::string::npos) << said;
         EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
@@ -125,7 +125,8 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
     ASSERT_TRUE(disk.fill());
     start_remote(false);
     link.incoming.push_back(' ');
-    EXPECT_FALSE(start_new_game("Ann Lee", 65, 22)) << "a full disk";
+    GameInHand game;
+    EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game)) << "a full disk";
     EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
     EXPECT_EQ(read_game_file(), before);
     std::filesystem::current_path(directory);
@@ -158,9 +159,10 @@ TEST_F(GameFile, NewGameTakesTheFirstFreeSlotOrAppendsOne) {
         SCOPED_TRACE(c.what);
         start_local(kToday);
         write_file(kGameFileName, c.file);
-        ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
-        EXPECT_EQ(current_game, c.slot);
-        EXPECT_EQ(current_record.player1, "Ann Lee");
+        GameInHand game;
+        ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+        EXPECT_EQ(game.slot, c.slot);
+        EXPECT_EQ(game.record.player1, "Ann Lee");
         const std::string after = read_game_file();
         const std::size_t records =
             std::max(c.file.size(), static_cast<std::size_t>(c.slot + 1) * kRecordSize) / kRecordSize;
@@ -181,9 +183,10 @@ TEST_F(GameFile, CreatorsNameIsCutToThirtyCharacters) {
     for (const std::string& name : {thirty, thirty + "yyyyy"}) {
         start_local(kToday);
         write_game_file({});
-        ASSERT_TRUE(start_new_game(name, 65, 22));
+        GameInHand game;
+        ASSERT_TRUE(start_new_game(name, 65, 22, game));
         EXPECT_EQ(significant(slot_text(read_game_file(), 1)), new_game_slot(thirty));
-        EXPECT_EQ(current_record.player1, thirty);
+        EXPECT_EQ(game.record.player1, thirty);
     }
 }
 
@@ -192,8 +195,9 @@ TEST_F(GameFile, NewGameIsNotWrittenOnceTheCallerIsGone) {
     const std::string before = read_game_file();
     start_remote(true);
     link.carrier = false;
-    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22));
-    EXPECT_EQ(current_game, 3) << "the slot is still given, the call is about to end";
+    GameInHand game;
+    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+    EXPECT_EQ(game.slot, 3) << "the slot is still given, the call is about to end";
     EXPECT_EQ(read_game_file(), before);
 }
 
@@ -207,7 +211,8 @@ TEST_F(GameFile, FullFileShowsTheMessageWaitsForAKeyAndWritesNothing) {
         cursor_to(65, 22);  // the menu prompt
         link.incoming.push_back('x');
         const std::size_t mark = link.outgoing.size();
-        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22));
+        GameInHand game;
+        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game));
         const std::string sent = link.outgoing.substr(mark);
         EXPECT_EQ(sent.find((ansi ? "\x1b[1;31m" : "") + message), 0u) << sent;
         EXPECT_NE(sent.find("Press Any Key to Continue: "), std::string::npos);
@@ -306,10 +311,7 @@ TEST_F(GameFile, CountOpenGamesCountsGamesInPlayAndTheCallersOwnOpenGames) {
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.what);
         write_game_file(c.slots);
-        const GameRecord untouched = game_between("Untouched", "Record");
-        current_record = untouched;
         EXPECT_EQ(count_open_games("Ann Lee"), c.count);
-        EXPECT_EQ(current_record, untouched);
     }
 }
 
@@ -523,8 +525,9 @@ TEST_F(GameFile, NodesStartingGamesAtOnceNeverShareASlot) {
                 // Every node waits here until the parent lets them all go.
                 const ssize_t ignored = read(go[0], &byte, 1);
                 static_cast<void>(ignored);
-                const bool started = start_new_game(node_name(node), 65, 22);
-                _exit(started ? current_game : 255);
+                GameInHand game;
+                const bool started = start_new_game(node_name(node), 65, 22, game);
+                _exit(started ? game.slot : 255);
             }
             nodes.push_back(pid);
         }

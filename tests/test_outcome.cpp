@@ -183,10 +183,9 @@ TEST_F(Outcome, BoardStillInPlayWithoutResignationSettlesNothing) {
         start(game.turn == 1 ? "Ann Lee" : "Bob Smith");
         write_game_file({game});
         const std::string before = read_game_file();
-        current_game = 1;
-        current_record = game;
-        EXPECT_FALSE(settle_game({record_name(session.user_name)}));
-        EXPECT_EQ(current_record, game);
+        GameInHand in_hand{1, game};
+        EXPECT_FALSE(settle_game(in_hand, {record_name(session.user_name)}));
+        EXPECT_EQ(in_hand.record, game);
         EXPECT_EQ(link.outgoing, "");
         EXPECT_EQ(read_game_file(), before);
         EXPECT_FALSE(file_present("SCOREDAT.QRV"));

@@ -220,7 +220,6 @@ protected:
     }
     void TearDown() override {
         wait_set_test_hook(nullptr);
-        current_record = GameRecord{};
         GameDirectory::TearDown();
     }
 };
@@ -242,9 +241,7 @@ TEST_P(PlayScreenOver, PiecesAndValuesLandOnThePicture) {
     set_board(record, 1, "XOX......");
     set_board(record, 2, "....O....");
     set_board(record, 3, "XXX.OO...");
-    current_record = record;
-
-    redraw_play_screen();
+    redraw_play_screen(record);
 
     EXPECT_EQ(local_row(1).rfind(" Quorvale Version", 0), 0u) << local_row(1);
     EXPECT_EQ(local_row(4).substr(4, 14), "Being Played  ");

@@ -76,9 +76,7 @@ protected:
 
     // The game between the two players gives points to one of them.
     static void settle(const std::string& player1, const std::string& player2, int player, std::int16_t points) {
-        current_record.player1 = player1;
-        current_record.player2 = player2;
-        record_score(player, points);
+        record_points(player == 1 ? player1 : player2, points);
         EXPECT_FALSE(file_present("LOCK.QRV"));
     }
 
@@ -386,11 +384,10 @@ TEST_F(ScoreNodes, TwentyUpdatingAtOnceLoseNoPoints) {
                 close(start[1]);
                 reset_door_for_test(nullptr, false);
                 read_config();
-                current_record.player1 = "Node " + std::to_string(n);
-                current_record.player2 = "Guest";
+                const std::string player = "Node " + std::to_string(n);
                 char go = 0;
                 if (read(start[0], &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
-                const bool saved = record_score(1, 2) && record_score(1, 1);
+                const bool saved = record_points(player, 2) && record_points(player, 1);
                 _exit(saved ? 0 : 3);
             }
             nodes.push_back(pid);

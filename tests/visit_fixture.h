@@ -109,8 +109,8 @@ protected:
 
     void visit(int slot, std::vector<Answer> script = {}) {
         answers.assign(script.begin(), script.end());
-        current_game = slot;
-        play_game({record_name(session.user_name)});
+        GameInHand game{slot, {}};
+        play_game(game, {record_name(session.user_name)});
         EXPECT_TRUE(answers.empty()) << "the visit ended before \"" << answers.front().expect << "\" was sent";
     }
 
