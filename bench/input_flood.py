@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_call import ROOT, SocketCall, game_directory, median  # noqa: E402
+from door_call import ROOT, doorkit, game_directory, median, socket_call  # noqa: E402
 
 IAC, SB, SE, NOP, AYT, DO, ECHO = 255, 250, 240, 241, 246, 253, 1
 TELNET_COMMANDS = [
@@ -43,13 +43,6 @@ def junk(size, seed):
     return b"".join(parts)
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15 of the line, counted from 1.
-    return int(fields[11]) / os.sysconf("SC_CLK_TCK"), int(fields[12]) / os.sysconf("SC_CLK_TCK")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3)
@@ -58,26 +51,22 @@ def main():
     args = parser.parse_args()
 
     size = int(args.mib * 1024 * 1024)
-    call = SocketCall(os.path.abspath(args.qrvl), game_directory("qrvl-flood-"))
-    try:
-        call.to_menu()
+    with socket_call(os.path.abspath(args.qrvl), game_directory("qrvl-flood-")) as call:
         cpu, user, system, wall = [], [], [], []
         for run in range(args.runs):
             flood = junk(size, run)
-            user_before, system_before = cpu_seconds(call.process.pid)
+            user_before, system_before = doorkit.cpu_seconds(call.process.pid)
             started = time.perf_counter()
             call.type(flood + b"\b\b\b")
             call.wait_for(RUB_OUT, 600)
             wall.append(time.perf_counter() - started)
-            user_after, system_after = cpu_seconds(call.process.pid)
+            user_after, system_after = doorkit.cpu_seconds(call.process.pid)
             user.append(user_after - user_before)
             system.append(system_after - system_before)
             cpu.append(user[-1] + system[-1])
         print("%.1f MiB of junk input at the menu prompt over a socket: median %.2f s of CPU"
               " (user %.2f, system %.2f), %.2f s wall (%d runs)"
               % (args.mib, median(cpu), median(user), median(system), median(wall), args.runs))
-    finally:
-        call.hang_up()
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_call import ROOT, SocketCall, game_directory, median, percentile  # noqa: E402
+from door_call import ROOT, game_directory, median, percentile, socket_call  # noqa: E402
 
 
 def main():
@@ -22,12 +22,10 @@ def main():
     parser.add_argument("--qrvl", default=str(ROOT / "build" / "qrvl"))
     args = parser.parse_args()
 
-    call = SocketCall(os.path.abspath(args.qrvl), game_directory("qrvl-echo-"))
-    try:
-        call.to_menu()
+    with socket_call(os.path.abspath(args.qrvl), game_directory("qrvl-echo-")) as call:
         keys, rubs = [], []
         for _ in range(args.count):
-            call.mark = len(call.received)
+            call.mark = len(call.data)
             sent = time.perf_counter()
             call.type(b"z")
             keys.append(call.wait_for(b"z", 10) - sent)
@@ -38,8 +36,6 @@ def main():
         print("key to echo at the menu prompt over a socket: median %.3f ms, 90th percentile %.3f ms"
               " (%d keys; backspace median %.3f ms)" % (median(ms), percentile(ms, 0.9), len(ms),
                                                           1000 * median(rubs)))
-    finally:
-        call.hang_up()
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_call import ROOT, SocketCall, game_directory, median  # noqa: E402
+from door_call import ROOT, game_directory, median, socket_call  # noqa: E402
 
 RECORD_SIZE = 176
 SLOTS = 999
@@ -45,25 +45,21 @@ def main():
     today = datetime.date.today().strftime("%m/%d/%Y")
     (directory / "GAMEINFO.QRV").write_bytes(
         bytes(RECORD_SIZE) + b"".join(game_record(n, today) for n in range(1, SLOTS + 1)))
-    call = SocketCall(os.path.abspath(args.qrvl), directory)
-    try:
-        call.to_menu()
+    with socket_call(os.path.abspath(args.qrvl), directory) as call:
         to_prompt, to_page, colour_bytes = [], [], []
         for i in range(args.redraws * 2):
-            start_byte = len(call.received)
+            start_byte = len(call.raw)
             sent = time.perf_counter()
             call.type(b"G\r\x00")
             to_prompt.append(call.wait_for(b"]: ") - sent)
             to_page.append(call.settle(0.3) - sent)
             if i % 2 == 1:  # graphics back on: a redraw in colour
-                colour_bytes.append(len(call.received) - start_byte)
-        if b"Player 014" not in call.received:
+                colour_bytes.append(len(call.raw) - start_byte)
+        if b"Player 014" not in call.data:
             print("warning: the page of games was not seen")
         print("menu with %d games drawn again: key to prompt median %.2f ms, key to last byte of the page"
               " median %.2f ms (%d redraws); %d bytes a redraw in colour"
               % (SLOTS, 1000 * median(to_prompt), 1000 * median(to_page), len(to_page), median(colour_bytes)))
-    finally:
-        call.hang_up()
 
 
 if __name__ == "__main__":

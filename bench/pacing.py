@@ -10,22 +10,15 @@ Usage: bench/pacing.py [--qrvl PATH] [--bps N]
 import argparse
 import collections
 import os
-import pathlib
 import select
 import shutil
 import subprocess
-import tempfile
+import sys
 import time
 import tty
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-
-
-def door_sys(bps):
-    lines = ["COM1:", str(bps), "8", "1", str(bps), "Y", "Y", "Y", "Y", "PACING CALLER", "Town", "555", "555",
-             "pw", "30", "12", "03/01/94", "5400", "30", "GR", "24"]
-    lines += ["0"] * (52 - len(lines))
-    return ("\r\n".join(lines) + "\r\n").encode()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from door_call import ROOT, doorkit  # noqa: E402
 
 
 def main():
@@ -34,14 +27,11 @@ def main():
     parser.add_argument("--bps", type=int, default=2400)
     args = parser.parse_args()
 
-    directory = pathlib.Path(tempfile.mkdtemp(prefix="qrvl-pacing-"))
-    for item in (ROOT / "data").iterdir():
-        if item.is_file():
-            shutil.copy(item, directory / item.name)
+    directory = doorkit.game_directory(prefix="qrvl-pacing-", data_dir=ROOT / "data")
     # Long enough instructions to keep the line busy for several seconds.
     (directory / "instruct.qrv").write_bytes(
         b"".join(b"Line %02d of a long text that keeps a slow line busy for a while.\r\n" % i for i in range(20)))
-    (directory / "DOOR.SYS").write_bytes(door_sys(args.bps))
+    (directory / "DOOR.SYS").write_bytes(doorkit.door_sys("COM1:", "PACING CALLER", speed=args.bps))
     master, slave = os.openpty()
     tty.setraw(master)
     process = subprocess.Popen([args.qrvl, "DOOR.SYS", f"/DEVICE:{os.ttyname(slave)}"], cwd=directory,
@@ -73,6 +63,7 @@ def main():
     process.wait(timeout=30)
     os.close(master)
     os.close(slave)
+    shutil.rmtree(directory, ignore_errors=True)
     busy = [count for _, count in sorted(per_second.items())]
     limit = args.bps / 10
     print(f"paced line at {args.bps} bits per second (limit {limit:.0f} characters a second, 1 over it allowed):")

@@ -7,6 +7,7 @@ namespace {
 
 bool test_clock_active = false;
 std::time_t test_now = 0;  // seconds, read through gmtime so no time zone applies
+int test_now_ms = 0;       // milliseconds into that second, moved on by pauses
 
 ClockReading reading_from_tm(const std::tm& t) {
     return ClockReading{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
@@ -63,6 +64,12 @@ void clock_sleep_to_next_second() {
 }
 
 void clock_pause_ms(int milliseconds) {
+    if (test_clock_active) {
+        const int total = test_now_ms + milliseconds;
+        test_now += total / 1000;
+        test_now_ms = total % 1000;
+        return;
+    }
     timespec rest{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
     while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
@@ -70,6 +77,7 @@ void clock_pause_ms(int milliseconds) {
 
 void clock_use_test(const ClockReading& start) {
     test_now = static_cast<std::time_t>(clock_seconds(start));
+    test_now_ms = 0;
     test_clock_active = true;
 }
 

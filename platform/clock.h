@@ -27,11 +27,12 @@ int clock_ms_to_next_second();
 // the clock on by one second instead of sleeping.
 void clock_sleep_to_next_second();
 
-// Sleeps for a short real time, whatever clock is in use.
+// Pauses for a short time. With the test clock this moves the clock on by
+// that much instead of sleeping.
 void clock_pause_ms(int milliseconds);
 
 // Test clock: starts at the given local time and moves only through
-// clock_advance and clock_sleep_to_next_second.
+// clock_advance, clock_sleep_to_next_second and clock_pause_ms.
 void clock_use_test(const ClockReading& start);
 void clock_use_system();
 bool clock_is_test();

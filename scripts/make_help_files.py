@@ -18,24 +18,23 @@ lines: the program writes the style prompt on row 22.
 Only the standard library is used and the output is the same on every run.
 """
 
-import argparse
-import os
 import re
 import sys
 
-WIDTH = 79              # column 80 is never used: writing there wraps the cursor
-MAX_LINE = 255          # longer lines are cut by the door
-PAGE_LINES = 21         # the key prompt goes on the row below
-CODE_PAGE_BREAK = 251
+from picture import (BG_CODE_BASE, CODE_BLINK, CODE_CLEAR_TO_EOL, CODE_PAGE_BREAK, CODE_RESET, FG_CODE_BASE,
+                     MAX_LINE, MAX_LINES, WIDTH, generator_main)
+
+PAGE_LINES = MAX_LINES  # the key prompt goes on the row below
 
 # Markup: {x} switches colour. Lower case letters are the dark colours, upper
 # case the bright ones, _x a background; the rest are the door's other codes.
-CODES = {
-    'k': 225, 'b': 226, 'g': 227, 'c': 228, 'r': 229, 'm': 230, 'o': 231, 'w': 232,
-    'K': 233, 'B': 234, 'G': 235, 'C': 236, 'R': 237, 'M': 238, 'Y': 239, 'W': 240,
-    '_k': 241, '_b': 242, '_g': 243, '_c': 244, '_r': 245, '_m': 246, '_o': 247, '_w': 248,
-    'reset': 249, 'blink': 250, 'page': CODE_PAGE_BREAK, 'eol': 253,
-}
+# The letters in the order of the PC colour numbers (o: brown, Y: yellow).
+DARK, BRIGHT = 'kbgcrmow', 'KBGCRMYW'
+CODES = {'reset': CODE_RESET, 'blink': CODE_BLINK, 'page': CODE_PAGE_BREAK, 'eol': CODE_CLEAR_TO_EOL}
+for number, (dark, bright) in enumerate(zip(DARK, BRIGHT)):
+    CODES[dark] = FG_CODE_BASE + number
+    CODES[bright] = FG_CODE_BASE + 8 + number
+    CODES['_' + dark] = BG_CODE_BASE + number
 TAG = re.compile(r'\{([^{}]+)\}')
 
 # Colours of the texts.
@@ -84,7 +83,7 @@ def check_text(line):
     glyphs 225 to 254 that the door takes for codes."""
     for ch in visible(line):
         byte = ch.encode('cp437')[0]
-        if byte < 32 or byte >= 225:
+        if byte < 32 or byte >= FG_CODE_BASE:
             raise ValueError(f"{ch!r} cannot be shown in: {visible(line)!r}")
 
 
@@ -411,25 +410,17 @@ def file_bytes(lines, max_lines_between_breaks):
     return bytes(out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument('--out', default=os.path.join(here, '..', 'data'))
-    parser.add_argument('--show', action='store_true', help="print both texts without colour")
-    args = parser.parse_args()
-
-    files = {"shftstle.qrv": shift_style_help(), "instruct.qrv": instructions()}
-    if args.show:
-        for name, lines in files.items():
-            print(f"--- {name}")
-            for line in lines:
-                print(visible(line).rstrip() + ("   <page break>" if '{page}' in line else ''))
-        return 0
-
+def show(files):
     for name, lines in files.items():
-        with open(os.path.join(args.out, name), 'wb') as f:
-            f.write(file_bytes(lines, PAGE_LINES))
-    return 0
+        print(f"--- {name}")
+        for line in lines:
+            print(visible(line).rstrip() + ("   <page break>" if '{page}' in line else ''))
+
+
+def main():
+    files = {"shftstle.qrv": shift_style_help(), "instruct.qrv": instructions()}
+    return generator_main(__doc__, {name: lambda lines=lines: file_bytes(lines, PAGE_LINES)
+                                    for name, lines in files.items()}, lambda: show(files))
 
 
 if __name__ == '__main__':

@@ -31,24 +31,10 @@ them ready:
 Only the standard library is used and the output is the same on every run.
 """
 
-import argparse
-import os
 import sys
 
-ROWS, COLS = 23, 80
-
-# PC colour numbers.
-BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LGREY = range(8)
-DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = range(8, 16)
-
-# The door's one-byte codes (see door/file_display.cpp).
-FG_CODE_BASE = 225      # 225 + colour: foreground 0..15; 0..7 also reset the background
-BG_CODE_BASE = 241      # 241 + colour: background 0..7
-CODE_RESET = 249        # all attributes off
-CODE_CLEAR_SCREEN = 254
-
-MAX_LINE = 255          # longer lines are cut by the door
-MAX_LINES = 21          # the page pause comes after the 22nd line
+from picture import (BLACK, BLUE, BROWN, COLS, DGREY, LCYAN, LGREY, ROWS, WHITE, YELLOW, Canvas,
+                     file_bytes, file_lines, generator_main)
 
 # The boards: first cell column of each (cells at +0, +4, +8), the rows of
 # their cells and the status column above them.
@@ -72,37 +58,6 @@ KEEP_CLEAR = ([(1, 1, 80)]
               + [(r, NAME_COLUMN, NAME_COLUMN + NAME_WIDTH - 1) for r in NAME_ROWS]
               + [(r, VALUE_COLUMN, VALUE_COLUMN + VALUE_WIDTH - 1) for r in VALUE_ROWS]
               + [(r, 1, 80) for r in range(17, ROWS + 1)])
-
-
-class Canvas:
-    """Cells of a CP437 character (kept as its Unicode twin), a foreground and
-    a background colour. Column 80 is never used: writing there wraps the
-    cursor."""
-
-    def __init__(self):
-        self.cells = [[(' ', LGREY, BLACK) for _ in range(COLS)] for _ in range(ROWS)]
-
-    def set(self, row, col, ch, fg, bg=BLACK):
-        """Sets one cell; row and col are 1-based."""
-        if not (1 <= row <= ROWS and 1 <= col < COLS):
-            raise ValueError(f"cell {row},{col} is outside the picture")
-        for r, first, last in KEEP_CLEAR:
-            if row == r and first <= col <= last and ch != ' ':
-                raise ValueError(f"cell {row},{col} is kept clear for the program's text")
-        self.cells[row - 1][col - 1] = (ch, fg, bg)
-
-    def get(self, row, col):
-        return self.cells[row - 1][col - 1]
-
-    def put(self, row, col, text, fg, bg=BLACK):
-        for i, ch in enumerate(text):
-            self.set(row, col + i, ch, fg, bg)
-
-    def fill(self, top, left, bottom, right, bg):
-        """Blanks a rectangle in a background colour."""
-        for row in range(top, bottom + 1):
-            for col in range(left, right + 1):
-                self.set(row, col, ' ', LGREY, bg)
 
 
 # -------------------------------------------------------------- the boards
@@ -192,7 +147,7 @@ HELP_ROW = 16
 
 def compose(colour):
     """The whole picture; colour adds what a plain screen cannot show."""
-    canvas = Canvas()
+    canvas = Canvas(KEEP_CLEAR)
     for number in (1, 2, 3):
         draw_board(canvas, number, colour)
     draw_panel(canvas, colour)
@@ -207,91 +162,18 @@ def compose(colour):
 
 # ------------------------------------------------------------ file writing
 
-def is_blank(cell):
-    ch, _, bg = cell
-    return ch == ' ' and bg == BLACK
+def picture_file(colour):
+    # The program writes on after the picture: the cursor goes home at its end.
+    return file_bytes(file_lines(compose(colour), colour, home_at_end=True))
 
 
-def row_segment(canvas, row, colour):
-    """The bytes that draw one row from its first to its last mark, or b''.
-    Blanks on black are skipped with a cursor move, unless a few blanks in
-    the current background (black) are shorter."""
-    marks = [c for c in range(1, COLS) if not is_blank(canvas.get(row, c))]
-    if not marks:
-        return b''
-    out = bytearray(f"\x1b[{row};{marks[0]}H".encode())
-    fg_now = bg_now = None     # unknown at the start of every row
-    col = marks[0]
-    while col <= marks[-1]:
-        cell = canvas.get(row, col)
-        if is_blank(cell):
-            run = 1
-            while is_blank(canvas.get(row, col + run)):
-                run += 1
-            skip = f"\x1b[{run}C".encode()
-            spaces_stay_black = not colour or bg_now == BLACK
-            out += b' ' * run if spaces_stay_black and run <= len(skip) else skip
-            col += run
-            continue
-        ch, fg, bg = cell
-        if colour:
-            if ch != ' ' and fg != fg_now:
-                out.append(FG_CODE_BASE + fg)
-                fg_now = fg
-                if fg < 8:
-                    bg_now = BLACK      # the dim codes begin with "0;"
-            if bg != bg_now:
-                out.append(BG_CODE_BASE + bg)
-                bg_now = bg
-        out += ch.encode('cp437')
-        col += 1
-    return bytes(out)
-
-
-def file_lines(canvas, colour):
-    """Packs the rows into as few shown-file lines as fit under MAX_LINE."""
-    # Colour callers get a clean black screen first; plain callers have had
-    # it cleared by the program.
-    lines = [bytearray([CODE_RESET, CODE_CLEAR_SCREEN]) if colour else bytearray()]
-    for row in range(1, ROWS + 1):
-        seg = row_segment(canvas, row, colour)
-        if not seg:
-            continue
-        if len(lines[-1]) + len(seg) > MAX_LINE - 8:
-            lines.append(bytearray())
-        lines[-1] += seg
-    # The door ends every line with a line feed and a carriage return; the
-    # last one must not land under the picture, so the cursor goes home.
-    if colour:
-        lines[-1].append(CODE_RESET)
-    lines[-1] += b"\x1b[1;1H"
-    if any(len(line) > MAX_LINE for line in lines):
-        raise ValueError("a picture line is too long")
-    if len(lines) > MAX_LINES:
-        raise ValueError("the picture has too many lines")
-    if not colour and any(b >= FG_CODE_BASE for line in lines for b in line):
-        raise ValueError("the plain picture holds a byte the door takes for a colour code")
-    return [bytes(line) for line in lines]
+def show():
+    print('\n'.join(compose(colour=False).plain_rows()))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument('--out', default=os.path.join(here, '..', 'data'))
-    parser.add_argument('--show', action='store_true', help="print the plain picture as text")
-    args = parser.parse_args()
-
-    if args.show:
-        for row in compose(colour=False).cells:
-            print(''.join(ch for ch, _, _ in row).rstrip())
-        return 0
-
-    pictures = {"QRVL.ANS": file_lines(compose(colour=True), colour=True),
-                "QRVL.ASC": file_lines(compose(colour=False), colour=False)}
-    for name, lines in pictures.items():
-        with open(os.path.join(args.out, name), 'wb') as f:
-            f.write(b''.join(line + b"\r\n" for line in lines))
-    return 0
+    return generator_main(__doc__, {"QRVL.ANS": lambda: picture_file(True),
+                                    "QRVL.ASC": lambda: picture_file(False)}, show)
 
 
 if __name__ == '__main__':

@@ -17,58 +17,13 @@ The program writes its title at row 1 and its notice at row 2 from column
 Only the standard library is used and the output is the same on every run.
 """
 
-import argparse
-import os
 import sys
 
-ROWS, COLS = 23, 80
-
-# PC colour numbers.
-BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LGREY = range(8)
-DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = range(8, 16)
-
-# The door's one-byte codes (see door/file_display.cpp).
-FG_CODE_BASE = 225      # 225 + colour: foreground 0..15; 0..7 also reset the background
-CODE_RESET = 249        # all attributes off
-CODE_CLEAR_SCREEN = 254
-
-MAX_LINE = 255          # longer lines are cut by the door
-MAX_LINES = 21          # the page pause comes after the 22nd line
+from picture import (BLUE, COLS, CYAN, DGREY, LBLUE, LCYAN, LGREY, WHITE, YELLOW, Canvas, file_bytes,
+                     file_lines, generator_main)
 
 # Areas the program writes over: (row, first column, last column), 1-based.
 KEEP_CLEAR = [(1, 49, 80), (2, 49, 80), (23, 26, 80)]
-
-
-class Canvas:
-    """Cells of a CP437 character (kept as its Unicode twin) and a colour,
-    on black. Column 80 is never used: writing there wraps the cursor."""
-
-    def __init__(self):
-        self.cells = [[(' ', LGREY) for _ in range(COLS)] for _ in range(ROWS)]
-
-    def set(self, row, col, ch, colour):
-        """Sets one cell; row and col are 1-based."""
-        if not (1 <= row <= ROWS and 1 <= col < COLS):
-            raise ValueError(f"cell {row},{col} is outside the picture")
-        for r, first, last in KEEP_CLEAR:
-            if row == r and first <= col <= last and ch != ' ':
-                raise ValueError(f"cell {row},{col} is kept clear for the program's text")
-        self.cells[row - 1][col - 1] = (ch, colour)
-
-    def get(self, row, col):
-        return self.cells[row - 1][col - 1]
-
-    def put(self, row, col, text, colour, transparent=False):
-        """Writes text from (row, col); transparent leaves cells under blanks alone."""
-        for i, ch in enumerate(text):
-            if not (transparent and ch == ' '):
-                self.set(row, col + i, ch, colour)
-
-    def centre(self, row, text, colour, left=1, right=COLS - 1):
-        """Writes text centred between columns left and right; gives its column."""
-        col = left + (right - left + 1 - len(text)) // 2
-        self.put(row, col, text, colour)
-        return col
 
 
 # ------------------------------------------------------------ pixel drawing
@@ -243,7 +198,7 @@ def draw_shift_mark(canvas, top, left, source, target, colour):
 
 def compose(colour):
     """The whole picture; colour adds the touches a plain screen cannot show."""
-    canvas = Canvas()
+    canvas = Canvas(KEEP_CLEAR)
 
     # Rows 1 and 2: a streak that races towards the program's title, its
     # tail breaking up and fading behind it.
@@ -299,80 +254,15 @@ def compose(colour):
 
 # ------------------------------------------------------------ file writing
 
-def row_segment(canvas, row, colour):
-    """The bytes that draw one row from its first to its last mark, or b''."""
-    marks = [c for c in range(1, COLS) if canvas.get(row, c)[0] != ' ']
-    if not marks:
-        return b''
-    out = bytearray(f"\x1b[{row};{marks[0]}H".encode())
-    current = None
-    col = marks[0]
-    while col <= marks[-1]:
-        ch, fg = canvas.get(row, col)
-        if ch == ' ':
-            run = 1
-            while canvas.get(row, col + run)[0] == ' ':
-                run += 1
-            skip = f"\x1b[{run}C".encode()
-            out += skip if len(skip) < run else b' ' * run
-            col += run
-            continue
-        if colour and fg != current:
-            out.append(FG_CODE_BASE + fg)
-            current = fg
-        out += ch.encode('cp437')
-        col += 1
-    return bytes(out)
-
-
-def file_lines(canvas, colour):
-    """Packs the rows into as few shown-file lines as fit under MAX_LINE."""
-    segments = [(row, row_segment(canvas, row, colour)) for row in range(1, ROWS + 1)]
-    # Colour callers get a clean black screen first.
-    lines = [bytearray([CODE_RESET, CODE_CLEAR_SCREEN]) if colour else bytearray()]
-    last_rows = [0]
-    for row, seg in segments:
-        if not seg:
-            continue
-        if len(lines[-1]) + len(seg) > MAX_LINE - 8:
-            lines.append(bytearray())
-            last_rows.append(0)
-        lines[-1] += seg
-        last_rows[-1] = row
-    # The door ends every line with a line feed; a line that leaves the
-    # cursor on the bottom row sends it up first, or the text area scrolls.
-    for line, row in zip(lines, last_rows):
-        if row == ROWS:
-            line += b"\x1b[1;1H"
-    if colour:
-        lines[-1].append(CODE_RESET)
-    if any(len(line) > MAX_LINE for line in lines):
-        raise ValueError("a picture line is too long")
-    if len(lines) > MAX_LINES:
-        raise ValueError("the picture has too many lines")
-    if not colour and any(b >= FG_CODE_BASE for line in lines for b in line):
-        raise ValueError("the plain picture holds a byte the door takes for a colour code")
-    return [bytes(line) for line in lines]
+def show():
+    print('\n'.join(compose(colour=False).plain_rows()))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument('--out', default=os.path.join(here, '..', 'data'))
-    parser.add_argument('--show', action='store_true', help="print the plain picture as text")
-    args = parser.parse_args()
-
-    if args.show:
-        for row in compose(colour=False).cells:
-            print(''.join(ch for ch, _ in row).rstrip())
-        return 0
-
-    pictures = {"qrvltitl.ans": file_lines(compose(colour=True), colour=True),
-                "qrvltitl.asc": file_lines(compose(colour=False), colour=False)}
-    for name, lines in pictures.items():
-        with open(os.path.join(args.out, name), 'wb') as f:
-            f.write(b''.join(line + b"\r\n" for line in lines))
-    return 0
+    return generator_main(__doc__, {
+        "qrvltitl.ans": lambda: file_bytes(file_lines(compose(colour=True), colour=True)),
+        "qrvltitl.asc": lambda: file_bytes(file_lines(compose(colour=False), colour=False)),
+    }, show)
 
 
 if __name__ == '__main__':

@@ -155,6 +155,20 @@ void GameDirectory::TearDown() {
     std::filesystem::remove_all(directory, ignored);
 }
 
+void RemoteCall::SetUp() {
+    GameDirectory::SetUp();
+    clock_use_test(kCallTime);
+}
+
+void RemoteCall::start_call(bool ansi) {
+    link = MemoryLink{};
+    reset_door_for_test(&link, ansi);
+    session.user_name = "Ann Lee";
+    session.start_time = "14:20";
+    session.minutes_left = 45;
+    session.speed = 2400;
+}
+
 std::string config_text(int time_limit, int max_games, const std::string& fossil) {
     return "Test BBS\r\nsam sysop\r\nQRVLTOP.TXT\r\nQRVLTOP.ANS\r\n" + std::to_string(time_limit) + "\r\n" +
            std::to_string(max_games) + "\r\n" + fossil + "\r\n";

@@ -22,11 +22,14 @@ struct ScriptStep {
     bool hang_up = false;
 };
 
+// The moment at which the tests' calls take place, unless they say otherwise.
+inline constexpr ClockReading kCallTime{1994, 3, 7, 14, 20, 30};
+
 struct Scenario {
     std::vector<std::string> args;     // the command line after the program name
     std::vector<ScriptStep> steps;
     std::string initial_keys;          // typed at the console before the door starts
-    ClockReading start{1994, 3, 7, 14, 20, 30};
+    ClockReading start = kCallTime;
     bool paced = false;
 
     // Filled while running.
@@ -73,6 +76,16 @@ protected:
     void TearDown() override;
     std::string directory;
     std::string previous_directory;
+};
+
+// A remote call at kCallTime, for tests that call door operations directly:
+// start_call resets the door kit for a fresh call on the memory link, from
+// Ann Lee, who called at 14:20 at 2400 bps and has 45 minutes left.
+class RemoteCall : public GameDirectory {
+protected:
+    void SetUp() override;
+    void start_call(bool ansi);
+    MemoryLink link;
 };
 
 // A standard configuration: BBS "Test BBS", sysop, bulletins, limit, games.

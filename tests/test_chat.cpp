@@ -39,28 +39,22 @@ struct Feed {
     bool hang_up = false;
 };
 
-class Chat : public GameDirectory {
+class Chat : public RemoteCall {
 protected:
     void SetUp() override {
-        GameDirectory::SetUp();
-        clock_use_test({1994, 3, 7, 14, 20, 30});
+        RemoteCall::SetUp();
         wait_set_test_hook([this] { on_wait(); });
     }
     void TearDown() override {
         wait_set_test_hook(nullptr);
-        GameDirectory::TearDown();
+        RemoteCall::TearDown();
     }
 
     // A remote call with the bar on.
     void start(bool ansi) {
-        link = MemoryLink{};
         feeds.clear();
         waits = 0;
-        reset_door_for_test(&link, ansi);
-        session.user_name = "Ann Lee";
-        session.start_time = "14:20";
-        session.minutes_left = 45;
-        session.speed = 2400;
+        start_call(ansi);
         session.status_bar_mode = StatusBarMode::two_rows;
         draw_status_bar(StatusBarMode::two_rows);
         watchdog_mark_minute();
@@ -88,7 +82,6 @@ protected:
         }
     }
 
-    MemoryLink link;
     std::vector<Feed> feeds;
     int waits = 0;
     ScreenModel seen_at_last_feed;  // the local screen when the last feed arrived

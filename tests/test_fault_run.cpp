@@ -1,16 +1,21 @@
 // A node killed at any moment while it writes the shared files: whatever it
 // leaves behind is a whole earlier or whole new state, never a mix, and no
 // write it finished is lost. Each round a new node carries on from the files
-// the last one left, and dies by SIGKILL after a random delay.
+// the last one left, and dies by SIGKILL after a random delay. The delays
+// come from the seed in QRVL_FAULT_SEED (test.sh sets a fixed one), or from
+// a new seed when it is not set; a failure names the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,7 +33,7 @@
 
 namespace {
 
-const ClockReading kToday{1994, 3, 7, 14, 20, 30};
+const ClockReading kToday = kCallTime;
 const std::string kTodayText = "03/07/1994";
 constexpr int kSlot = 2;  // the slot the node rewrites; slots 1 and 3 stay free
 const std::string kPlayer = "Runner";
@@ -75,6 +80,18 @@ constexpr char kScoreRecorded = 'S';
     }
 }
 
+// The seed of the delays: QRVL_FAULT_SEED, or a new one when it is not set.
+bool fault_seed(unsigned& seed) {
+    const char* text = std::getenv("QRVL_FAULT_SEED");
+    if (text == nullptr || *text == '\0') {
+        seed = std::random_device{}();
+        return true;
+    }
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, seed);
+    return error == std::errc{} && stop == end;
+}
+
 class FaultRun : public GameDirectory {};
 
 TEST_F(FaultRun, NodeKilledAnywhereLeavesWholeFilesAndLosesNoFinishedWrite) {
@@ -84,8 +101,9 @@ TEST_F(FaultRun, NodeKilledAnywhereLeavesWholeFilesAndLosesNoFinishedWrite) {
     write_game_file({free_slot(), generation_record(0), free_slot()});
     const std::string free_text = record_text(free_slot());
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    unsigned seed = 0;
+    ASSERT_TRUE(fault_seed(seed)) << "QRVL_FAULT_SEED is not a whole number: " << std::getenv("QRVL_FAULT_SEED");
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (run again with QRVL_FAULT_SEED=" + std::to_string(seed) + ")");
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delay_us(0, 6000);
 
@@ -207,9 +225,9 @@ TEST_F(FaultRun, NodeKilledAnywhereLeavesWholeFilesAndLosesNoFinishedWrite) {
             }
         }
     }
-    std::printf("[ fault run ] %d rounds: %u games written, %d points; killed after an unreported game write %d, "
-                "an unreported score %d times; stale bulletins seen %d times\n",
-                kRounds, generation, points, kills_in_game_write, kills_in_score, stale_bulletins);
+    std::printf("[ fault run ] seed %u, %d rounds: %u games written, %d points; killed after an unreported game "
+                "write %d, an unreported score %d times; stale bulletins seen %d times\n",
+                seed, kRounds, generation, points, kills_in_game_write, kills_in_score, stale_bulletins);
 }
 
 }  // namespace

@@ -14,19 +14,21 @@
 #include <fstream>
 #include <set>
 
+#include "door/lock.h"
 #include "door/node_registry.h"
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/shared_files.h"
 #include "game/game_list.h"
 #include "platform/console.h"
+#include "tests/file_opens.h"
 #include "tests/game_slots.h"
 #include "tests/scratch_disk.h"
 #include "tests/scenario.h"
 
 namespace {
 
-constexpr ClockReading kToday{1994, 3, 7, 14, 20, 30};
+constexpr ClockReading kToday = kCallTime;
 
 class GameFile : public GameDirectory {
 protected:
@@ -398,7 +400,9 @@ TEST_F(GameFile, PurgeLeavesFreeSlotsUntouched) {
 }
 
 // Another node holds the lock while it plays a turn in a slot that looked
-// stale; the purge must see the new turn, not free the game.
+// stale; the purge must see the new turn, not free the game. The other node
+// holds the lock as a live node does, its kernel lock with it, so the purge
+// waits for it however long; it plays once the purge has come to the lock.
 TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
     GameRecord stale = game_between("Ann Lee", "Bob Smith");
     stale.last_played = "01/01/1994";
@@ -408,23 +412,34 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
     played.move_number = 4;
     played.turn = 2;
     const std::string played_bytes = record_text(played);
-    write_file("LOCK.QRV", "other node\r\n");
 
+    int holding[2];
+    ASSERT_EQ(pipe(holding), 0);
     const pid_t other_node = fork();
     ASSERT_GE(other_node, 0);
     if (other_node == 0) {
-        usleep(300 * 1000);
+        close(holding[0]);
+        if (!take_lock("LOCK.QRV")) _exit(2);
+        const int watch = watch_opens();  // from now on, an open of the lock is the purge's
+        if (watch < 0 || write(holding[1], "h", 1) != 1) _exit(3);
+        // A purge that never comes to the lock ends the wait after a while, as a failure.
+        if (count_opens(watch, "LOCK.QRV", 1, -1, 60'000) != 1) _exit(4);
         std::fstream out(kGameFileName, std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(kRecordSize));
         out.write(played_bytes.data(), static_cast<std::streamsize>(played_bytes.size()));
         out.close();
-        unlink("LOCK.QRV");
+        release_lock("LOCK.QRV");
         _exit(out.fail() ? 1 : 0);
     }
+    close(holding[1]);
+    char held = 0;
+    const bool other_holds = read(holding[0], &held, 1) == 1;
+    close(holding[0]);
+    ASSERT_TRUE(other_holds) << "the other node did not take the lock";
     purge_inactive_games();
     int status = 0;
     ASSERT_EQ(waitpid(other_node, &status, 0), other_node);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_EQ(slot_text(read_game_file(), 1), played_bytes);
     EXPECT_FALSE(local_screen_shows("Removing"));

@@ -15,24 +15,19 @@ namespace {
 
 const std::string kRule(79, '\xcd');
 
-class GameList : public GameDirectory {
+class GameList : public RemoteCall {
 protected:
     void SetUp() override {
-        GameDirectory::SetUp();
+        RemoteCall::SetUp();
         start(true);
     }
 
     // A remote caller, Ann Lee, at the top of the list.
     void start(bool ansi) {
-        clock_use_test({1994, 3, 7, 14, 20, 30});
-        link = MemoryLink{};
-        reset_door_for_test(&link, ansi);
-        session.user_name = "Ann Lee";
-        session.minutes_left = 45;
+        clock_use_test(kCallTime);
+        start_call(ansi);
         set_page_start(1);
     }
-
-    MemoryLink link;
 };
 
 std::vector<GameRecord> free_slots(int count) {

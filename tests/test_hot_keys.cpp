@@ -18,21 +18,11 @@ const std::string kAltB = "\0\x30"s;
 const std::string kAltS = "\0\x1f"s;
 const std::string kBarTop = " Name: Ann Lee";
 
-class HotKey : public GameDirectory {
+class HotKey : public RemoteCall {
 protected:
-    void SetUp() override {
-        GameDirectory::SetUp();
-        clock_use_test({1994, 3, 7, 14, 20, 30});
-    }
-
     // A remote ANSI call with the bar in the given mode.
     void start(StatusBarMode bar_mode) {
-        link = MemoryLink{};
-        reset_door_for_test(&link, true);
-        session.user_name = "Ann Lee";
-        session.start_time = "14:20";
-        session.minutes_left = 45;
-        session.speed = 2400;
+        start_call(true);
         session.status_bar_mode = bar_mode;
         session.saved_status_bar_mode =
             bar_mode == StatusBarMode::none ? StatusBarMode::two_rows : StatusBarMode::none;
@@ -45,8 +35,6 @@ protected:
         console_push_keys(keys);
         return door_poll();
     }
-
-    MemoryLink link;
 };
 
 bool row_blank(int row, std::uint8_t attr) {

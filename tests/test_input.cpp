@@ -15,24 +15,21 @@ using namespace std::string_literals;
 
 constexpr int kMostWaits = 200;
 
-class DoorInput : public GameDirectory {
+class DoorInput : public RemoteCall {
 protected:
     void SetUp() override {
-        GameDirectory::SetUp();
-        clock_use_test({1994, 3, 7, 14, 20, 30});
+        RemoteCall::SetUp();
         wait_set_test_hook([this] { on_wait(); });
     }
     void TearDown() override {
         wait_set_test_hook(nullptr);
-        GameDirectory::TearDown();
+        RemoteCall::TearDown();
     }
 
     void start(bool ansi) {
-        link = MemoryLink{};
         waits = 0;
         hang_up_at_wait = false;
-        reset_door_for_test(&link, ansi);
-        session.user_name = "Ann Lee";
+        start_call(ansi);
     }
 
     // A wait with nothing to read: the line drops when the test asks for it,
@@ -51,7 +48,6 @@ protected:
         for (const char c : bytes) link.incoming.push_back(static_cast<std::uint8_t>(c));
     }
 
-    MemoryLink link;
     int waits = 0;
     bool hang_up_at_wait = false;
 };
@@ -164,7 +160,7 @@ TEST_F(Watchdog, MinuteBoundaryTakesAMinuteAndRedrawsTheBar) {
     const MinuteCase cases[] = {{45, 44, false}, {2, 1, false}, {1, 0, true}};
     for (const MinuteCase& c : cases) {
         SCOPED_TRACE(c.minutes_before);
-        clock_use_test({1994, 3, 7, 14, 20, 30});
+        clock_use_test(kCallTime);
         start(true);
         session.minutes_left = c.minutes_before;
         session.idle_minutes = 2;

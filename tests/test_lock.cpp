@@ -4,27 +4,28 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "door/lock.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
+#include "tests/file_opens.h"
 #include "tests/scenario.h"
 
 namespace {
 
 class Lock : public GameDirectory {};
+
+std::int64_t seconds_since_start() { return clock_seconds(clock_read()) - clock_seconds(kCallTime); }
 
 constexpr const char* kTitleLine = "Orvane Software Door Lock File\r\n";
 constexpr const char* kStaleMessage =
@@ -140,9 +141,9 @@ TEST_F(Lock, EightNodesIncrementingUnderTheLockLoseNothing) {
 
 TEST_F(Lock, FreeLockIsTakenAtOnceAndHoldsItsLine) {
     console_init();
-    const auto started = std::chrono::steady_clock::now();
+    clock_use_test(kCallTime);
     EXPECT_TRUE(take_lock("LOCK.QRV"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(seconds_since_start(), 0) << "nothing was waited out";
     const std::string contents = file_text("LOCK.QRV");
     EXPECT_TRUE(contents.starts_with(kTitleLine)) << contents;
     // The second line names the holder: this machine and this process.
@@ -170,10 +171,30 @@ TEST_F(Lock, TwelveNodesTakeTheLockOfADeadHolderAtOnceOneAtATime) {
 }
 
 // A lock file whose holder cannot be asked (the old one-line form, written
-// by a program that keeps no kernel lock): one node waits it out and takes
-// it over, the other eleven wait on that node, and none gets in beside it.
+// by a program that keeps no kernel lock) is taken over after 1,000
+// attempts 10 ms apart: ten seconds on the clock, with the console told why.
+TEST_F(Lock, UncheckableLockIsTakenOverAfterAThousandAttempts) {
+    console_init();
+    clock_use_test(kCallTime);
+    write_file("LOCK.QRV", kTitleLine);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(take_lock("LOCK.QRV"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seconds_since_start(), 10);
+    EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
+    EXPECT_TRUE(file_text("LOCK.QRV").starts_with(kTitleLine));
+    EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
+    release_lock("LOCK.QRV");
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+    EXPECT_EQ(drafts_left(), 0);
+}
+
+// One node waits an uncheckable lock out and takes it over, the other
+// eleven wait on that node, and none gets in beside it. The nodes count on
+// the test clock (the kernel lock, not the time, keeps them apart).
 TEST_F(Lock, TwelveNodesWaitOutAnUncheckableLockOnceOneAtATime) {
     console_init();
+    clock_use_test(kCallTime);
     write_counter(0);
     write_file("LOCK.QRV", kTitleLine);
 
@@ -184,40 +205,23 @@ TEST_F(Lock, TwelveNodesWaitOutAnUncheckableLockOnceOneAtATime) {
     EXPECT_EQ(drafts_left(), 0);
 }
 
-// Counts opens of the file in the watched directory until there are enough,
-// or the node stops waiting (it ended or wrote on its console).
-int count_opens(int watch, const std::string& name, int enough, const Node& node) {
-    int opens = 0;
-    alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
-    while (opens < enough) {
-        std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {node.said, POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0) return opens;
-        if (fds[1].revents != 0) return opens;
-        const ssize_t n = read(watch, buffer.data(), buffer.size());
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            if (event->len > 0 && name == event->name) ++opens;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return opens;
-}
-
 // The holder is alive (it keeps its kernel lock) though its lock file looks
-// like one that is waited out: the waiter never takes it, however long.
+// like one that is waited out: the waiter never takes it, however long. It
+// counts on the test clock, so the bound passes at once.
 TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
     console_init();
+    clock_use_test(kCallTime);
     write_file("LOCK.QRV", kTitleLine);
     const int holder = open("LOCK.QRV", O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    const int watch = inotify_init1(IN_CLOEXEC);
+    const int watch = watch_opens();
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, ".", IN_OPEN), 0);
 
     const Node waiter = start_node([] { return take_lock("LOCK.QRV") && file_present("HOLDER.DONE") ? 0 : 1; });
-    // Each attempt opens the lock file once; the bound is 1,001 attempts.
-    EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, waiter), 1100) << "the waiter stopped waiting";
+    // Each attempt opens the lock file once; the bound is 1,001 attempts. The
+    // count stops early if the waiter ends or writes on its console.
+    EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, waiter.said), 1100) << "the waiter stopped waiting";
     write_file("HOLDER.DONE", "");
     EXPECT_EQ(unlink("LOCK.QRV"), 0);
     close(holder);

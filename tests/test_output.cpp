@@ -17,29 +17,20 @@ namespace {
 
 const std::string kBlankRow(80, ' ');
 
-class SendText : public GameDirectory {
+class SendText : public RemoteCall {
 protected:
-    void SetUp() override {
-        GameDirectory::SetUp();
-        clock_use_test({1994, 3, 7, 14, 20, 30});
-    }
     void TearDown() override {
         wait_set_test_hook(nullptr);
-        GameDirectory::TearDown();
+        RemoteCall::TearDown();
     }
 
     // A caller on the memory link, or a local session; the local one still
     // has the link in place, so that anything it sends would show.
     void start(bool remote, bool ansi, bool snoop = true) {
-        link = MemoryLink{};
-        reset_door_for_test(remote ? &link : nullptr, ansi);
-        link_use_memory(&link);
-        link.open = true;
+        start_call(ansi);
+        session.local_mode = !remote;
         session.snoop = snoop;
-        session.user_name = "Ann Lee";
     }
-
-    MemoryLink link;
 };
 
 struct RouteCase {

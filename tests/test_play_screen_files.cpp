@@ -211,7 +211,7 @@ protected:
     void SetUp() override {
         GameDirectory::SetUp();
         write_file(GetParam().file, read_data_file(GetParam().file));
-        clock_use_test({1994, 3, 7, 14, 20, 30});  // waits call the hook below
+        clock_use_test(kCallTime);  // waits call the hook below
         reset_door_for_test(nullptr, GetParam().ansi);
         wait_set_test_hook([] {
             ADD_FAILURE() << "the play screen waited for a key";

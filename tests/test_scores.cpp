@@ -22,7 +22,7 @@
 
 namespace {
 
-const ClockReading kToday{1994, 3, 7, 14, 20, 30};
+const ClockReading kToday = kCallTime;
 const std::string kTodayText = "03/07/1994";
 
 std::vector<std::string> crlf_split(const std::string& text) {

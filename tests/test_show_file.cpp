@@ -51,25 +51,23 @@ struct Reply {
     std::string keys;
 };
 
-class ShowFile : public GameDirectory {
+class ShowFile : public RemoteCall {
 protected:
     void SetUp() override {
-        GameDirectory::SetUp();
+        RemoteCall::SetUp();
         wait_set_test_hook([this] { on_wait(); });
     }
     void TearDown() override {
         wait_set_test_hook(nullptr);
-        GameDirectory::TearDown();
+        RemoteCall::TearDown();
     }
 
     void start(bool ansi) {
-        clock_use_test({1994, 3, 7, 14, 20, 30});
-        link = MemoryLink{};
+        clock_use_test(kCallTime);
         replies.clear();
         answered_up_to = 0;
         waits = 0;
-        reset_door_for_test(&link, ansi);
-        session.minutes_left = 45;
+        start_call(ansi);
     }
 
     void on_wait() {
@@ -89,7 +87,6 @@ protected:
         replies.pop_front();
     }
 
-    MemoryLink link;
     std::deque<Reply> replies;
     std::size_t answered_up_to = 0;
     int waits = 0;

@@ -12,19 +12,13 @@ namespace {
 
 using namespace std::string_literals;
 
-class StatusBar : public GameDirectory {
+class StatusBar : public RemoteCall {
 protected:
     void start(const ClockReading& now) {
         clock_use_test(now);
-        link = MemoryLink{};
-        reset_door_for_test(&link, true);
+        start_call(true);
         session.user_name = "Jonathan";
-        session.start_time = "14:20";
-        session.minutes_left = 45;
-        session.speed = 2400;
     }
-
-    MemoryLink link;
 };
 
 struct BarCase {
@@ -37,13 +31,13 @@ struct BarCase {
 
 TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
     const BarCase cases[] = {
-        {"an eight-letter name", "Jonathan", {1994, 3, 7, 14, 20, 30},
+        {"an eight-letter name", "Jonathan", kCallTime,
          " Name: Jonathan                         Started: 14:20          Time Left: 45   ",
          "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
         {"a long name and a long date push on without a blank", std::string(40, 'x'), {1994, 12, 25, 9, 5, 0},
          " Name: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxStarted: 14:20   Time Left: 45   ",
          "  Bps: 2400             Date: 12/25/1994Current: 09:05        ALT-F1 for HELP   "},
-        {"a name past the end of the row is cut", std::string(80, 'y'), {1994, 3, 7, 14, 20, 30},
+        {"a name past the end of the row is cut", std::string(80, 'y'), kCallTime,
          " Name: " + std::string(73, 'y'),
          "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
     };
@@ -65,7 +59,7 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
 }
 
 TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
-    start({1994, 3, 7, 14, 20, 30});
+    start(kCallTime);
     fast_write({1, 24}, 0x07, "text on row 24");
     fast_write({1, 25}, 0x07, "text on row 25");
     session.bottom_row = 23;
@@ -82,7 +76,7 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
     ASSERT_EQ(help.size(), 80U);
     for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        start({1994, 3, 7, 14, 20, 30});
+        start(kCallTime);
         session.status_bar_mode = mode;
         draw_status_bar(mode);
         const std::string top = local_row(24);
@@ -100,7 +94,7 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
 TEST_F(StatusBar, DrawingLeavesTheCursorAlone) {
     for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::help, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        start({1994, 3, 7, 14, 20, 30});
+        start(kCallTime);
         move_cursor({10, 5});
         set_cursor_shape(1, 12);
         draw_status_bar(mode);

@@ -6,178 +6,41 @@ terminal emulator and checked cell by cell.
 Usage: test_local_pty.py <path to qrvl> <data directory> [unittest options]
 """
 
-import copy
 import os
-import pathlib
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import termios
-import time
 import unittest
 
-import pexpect
-import pyte
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doorkit  # noqa: E402
 
-QRVL = ""
-DATA_DIR = ""
-
-ROWS, COLUMNS = 25, 80
-WAIT = 20  # seconds for one screen to appear, generous for sanitizer builds
-
+COLUMNS = doorkit.COLUMNS
 CONFIG = "Quorvale Test BBS\nsysop person\nTOPTEN.TXT\nTOPTEN.ANS\n60\n3\nN\n"
 CALLER = "Ada Tester"
-
-
-class XtermScreen(pyte.Screen):
-    """pyte's screen with the two xterm features that curses uses on these
-    terminal types and pyte lacks: the alternate screen (private mode 1049)
-    and REP, which repeats the last character drawn."""
-
-    def __init__(self, columns, lines):
-        super().__init__(columns, lines)
-        self.main_screen = None
-        self.last_char = None
-
-    def draw(self, data):
-        super().draw(data)
-        if data:
-            self.last_char = data[-1]
-
-    def repeat_last(self, count=1, *args, **kwargs):
-        if self.last_char:
-            self.draw(self.last_char * max(count, 1))
-
-    def set_mode(self, *modes, **kwargs):
-        if kwargs.get("private") and 1049 in modes:
-            self.main_screen = (copy.deepcopy(self.buffer), copy.copy(self.cursor))
-            self.erase_in_display(2)
-        super().set_mode(*modes, **kwargs)
-
-    def reset_mode(self, *modes, **kwargs):
-        if kwargs.get("private") and 1049 in modes and self.main_screen:
-            buffer, self.cursor = self.main_screen
-            self.buffer.clear()
-            self.buffer.update(buffer)
-            self.main_screen = None
-            self.dirty.update(range(self.lines))
-        super().reset_mode(*modes, **kwargs)
-
-
-class XtermStream(pyte.ByteStream):
-    csi = dict(pyte.ByteStream.csi, b="repeat_last")
-
-
-def door_environment(term, lang):
-    env = dict(os.environ)
-    for name in ("LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"):
-        env.pop(name, None)
-    env.update(TERM=term, LANG=lang)
-    return env
 
 
 def seeded_directory(config=True):
     """A fresh game directory with the supplied data files but our own
     configuration; a plain title picture stands in for one that the data
     directory does not hold."""
-    directory = pathlib.Path(tempfile.mkdtemp(prefix="qrvl-e2e-"))
-    for f in pathlib.Path(DATA_DIR).glob("*"):
-        if f.is_file() and f.name.upper() != "QRVL.CFG":
-            shutil.copy(f, directory)
+    directory = doorkit.game_directory(CONFIG if config else None)
+    if not config:
+        (directory / "QRVL.CFG").unlink(missing_ok=True)
     for title in ("qrvltitl.ans", "qrvltitl.asc"):
         if not any(f.name.lower() == title for f in directory.iterdir()):
             (directory / title).write_bytes(b"\r\n  QUORVALE\r\n")
-    if config:
-        (directory / "QRVL.CFG").write_text(CONFIG)
     return directory
 
 
-def screen_text(door):
-    return "\n".join(line.rstrip() for line in door.screen.display)
-
-
-class Door:
-    """qrvl on a pty of 80 x 25, its output fed to the emulator."""
-
-    def __init__(self, test, args, directory, term="xterm-256color", lang="C.UTF-8"):
-        self.test = test
-        self.screen = XtermScreen(COLUMNS, ROWS)
-        self.stream = XtermStream(self.screen)
-        self.bytes_seen = 0
-        self.ended = False
-        self.child = pexpect.spawn(QRVL, args, cwd=str(directory), env=door_environment(term, lang),
-                                   dimensions=(ROWS, COLUMNS))
-
-    def pump(self, seconds):
-        deadline = time.monotonic() + seconds
-        while not self.ended:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return
-            try:
-                data = self.child.read_nonblocking(65536, timeout=min(left, 0.1))
-            except pexpect.TIMEOUT:
-                continue
-            except pexpect.EOF:
-                self.ended = True
-                return
-            self.bytes_seen += len(data)
-            self.stream.feed(data)
-
-    def row(self, n):
-        return self.screen.display[n - 1]
-
-    def text_at(self, row, column, length):
-        return self.row(row)[column - 1:column - 1 + length]
-
-    def cell(self, row, column):
-        return self.screen.buffer[row - 1][column - 1]
-
-    def dump(self):
-        return "\n".join("%2d|%s|" % (n + 1, line) for n, line in enumerate(self.screen.display))
-
-    def wait_for(self, what, ready):
-        deadline = time.monotonic() + WAIT
-        while not ready():
-            if time.monotonic() > deadline or self.ended:
-                self.test.fail("no %s; the screen shows:\n%s" % (what, self.dump()))
-            self.pump(0.05)
-
-    def wait_for_text(self, text):
-        self.wait_for(repr(text), lambda: any(text in line for line in self.screen.display))
-
-    def wait_for_text_at(self, row, column, text):
-        self.wait_for("%r at row %d column %d" % (text, row, column),
-                      lambda: self.text_at(row, column, len(text)) == text)
-
-    def send(self, text):
-        self.child.send(text)
-
-    def exit_status(self):
-        deadline = time.monotonic() + WAIT
-        while not self.ended and time.monotonic() < deadline:
-            self.pump(0.1)
-        self.test.assertTrue(self.ended, "the door did not end; the screen shows:\n" + self.dump())
-        self.child.wait()
-        self.test.assertIsNone(self.child.signalstatus)
-        return self.child.exitstatus
-
-    def modes(self):
-        # On Linux the master side reports the modes of the terminal the
-        # door sees, also after the door has ended.
-        return termios.tcgetattr(self.child.child_fd)
-
-    def clear_of_minute_boundary(self):
-        """The door counts minutes at the clock's minute boundaries: keep
-        them out of checks on the minutes left and on an idle screen."""
-        second = time.localtime().tm_sec
-        if second >= 45:
-            self.pump(61.5 - second)  # past the boundary and its redraw
-
-    def close(self):
-        self.child.close(force=True)
+def Door(test, args, directory, term="xterm-256color", lang="C.UTF-8"):
+    """The door on a pty, its clock pinned so that no minute ends while a
+    test looks at the minutes or at an idle screen."""
+    door = doorkit.PtyDoor(args, directory, term, lang, env=doorkit.pinned_clock())
+    test.addCleanup(door.close)
+    return door
 
 
 def line_mode(modes):
@@ -190,12 +53,7 @@ class LocalSession(unittest.TestCase):
 
     def setUp(self):
         self.directory = seeded_directory()
-        self.door = None
-
-    def tearDown(self):
-        if self.door:
-            self.door.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, self.directory, True)
 
     def log_in(self, door):
         """Answers the two login questions, asked in line mode before curses
@@ -213,16 +71,16 @@ class LocalSession(unittest.TestCase):
 
     def assert_terminal_given_back(self, door, modes_before):
         """The normal screen with the login on it, and the modes of before."""
-        text = screen_text(door)
+        text = door.text()
         self.assertIn("What is your name: " + CALLER, text)
         self.assertNotIn("Do you wish ANSI color?", text)
         self.assertEqual(door.modes()[:4], modes_before[:4])
 
-    def time_left(self):
-        return int(self.door.row(24)[63:].split(":")[1])
+    def time_left(self, door):
+        return int(door.row(24)[63:].split(":")[1])
 
     def check_session(self, term, lang, glyphs):
-        door = self.door = Door(self, ["/L"], self.directory, term, lang)
+        door = Door(self, ["/L"], self.directory, term, lang)
         modes_before = self.log_in(door)
         door.send("\r")
 
@@ -242,12 +100,11 @@ class LocalSession(unittest.TestCase):
         # The sysop's keys as a terminal sends them: ALT-F1, cursor up and down.
         door.send("\x1b[1;3P")
         door.wait_for_text_at(25, 1, glyphs["help"])
-        door.clear_of_minute_boundary()
-        minutes = self.time_left()
+        minutes = self.time_left(door)
         door.send("\x1b[A")
-        door.wait_for("one more minute", lambda: self.time_left() == minutes + 1)
+        door.wait_for("one more minute", lambda: self.time_left(door) == minutes + 1)
         door.send("\x1bOB\x1bOB")
-        door.wait_for("two minutes less", lambda: self.time_left() == minutes - 1)
+        door.wait_for("two minutes less", lambda: self.time_left(door) == minutes - 1)
 
         # The menu.
         door.send(" ")
@@ -264,7 +121,6 @@ class LocalSession(unittest.TestCase):
         self.assertEqual(door.text_at(22, prompt, 3), glyphs["field"] * 3)
 
         # Nothing changes while the prompt waits, so nothing is sent.
-        door.clear_of_minute_boundary()
         door.pump(0.5)
         before = door.bytes_seen
         door.pump(1.5)
@@ -305,7 +161,7 @@ class LocalSession(unittest.TestCase):
         })
 
     def test_terminal_given_back_when_killed(self):
-        door = self.door = Door(self, ["/L"], self.directory)
+        door = Door(self, ["/L"], self.directory)
         modes_before = self.log_in(door)
         door.child.kill(signal.SIGTERM)
         door.wait_for("the end of the door", lambda: door.ended)
@@ -332,8 +188,8 @@ class StartUp(unittest.TestCase):
         self.addCleanup(shutil.rmtree, directory, True)
         for switch in ("/?", "/H", "-h"):
             with self.subTest(switch=switch):
-                result = subprocess.run([QRVL, switch], cwd=directory, stdin=subprocess.DEVNULL,
-                                        capture_output=True, text=True, timeout=WAIT)
+                result = subprocess.run([doorkit.QRVL, switch], cwd=directory, stdin=subprocess.DEVNULL,
+                                        capture_output=True, text=True, timeout=doorkit.WAIT)
                 self.assertEqual(result.returncode, 0)
                 lines = result.stdout.splitlines()
                 self.assertTrue(lines[0].startswith("Quorvale Version 1.10"), result.stdout)
@@ -345,9 +201,8 @@ class StartUp(unittest.TestCase):
         directory = seeded_directory(config=False)
         self.addCleanup(shutil.rmtree, directory, True)
         door = Door(self, ["/L"], directory)
-        self.addCleanup(door.close)
         self.assertEqual(door.exit_status(), 0)
-        text = screen_text(door)
+        text = door.text()
         self.assertIn(" \u25ac Error reading configuration file QRVL.CFG.\n"
                       "   Check for correct name.  Must be in the QRVL directory.", text)
         self.assertNotIn("What is your name", text)
@@ -356,8 +211,4 @@ class StartUp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    QRVL = os.path.abspath(sys.argv[1])
-    DATA_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    doorkit.run_tests(__doc__)

@@ -20,11 +20,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doorkit  # noqa: E402
 import test_local_pty as local  # noqa: E402  (seeds the game directory)
 
-QRVL = ""
-ROWS, COLUMNS = 25, 80
-WAIT = 20  # seconds for one screen to appear, generous for sanitizer builds
+ROWS, COLUMNS = doorkit.ROWS, doorkit.COLUMNS
+WAIT = doorkit.WAIT
 
 CALLER = local.CALLER
 MENU_PROMPT = "(Q)uit [Q]: "
@@ -36,15 +36,18 @@ CSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]")
 def door_command(status_file, **variables):
     """The door started in the pane with a shell set up for the test: the
     sysop's shell is /bin/sh (an empty COMSPEC counts as unset) with a prompt
-    the test can find, and no start-up file of its own. A small sh around the
-    door writes its exit status to a file: a dead pane's status in tmux is
-    only as good as tmux's reaping, which can miss a child that has ended."""
+    the test can find, and no start-up file of its own; the door's clock is
+    pinned, so that no minute ends while a test looks at the minutes or the
+    screen. A small sh around the door writes its exit status to a file: a
+    dead pane's status in tmux is only as good as tmux's reaping, which can
+    miss a child that has ended."""
     settings = dict(COMSPEC="", SHELL="/bin/sh", PS1=PROMPT, LANG="C.UTF-8",
                     QRVL_E2E_MARK="door-env")
+    settings.update(doorkit.pinned_clock(env={}))
     settings.update(variables)
     words = ["exec", "env", "-u", "ENV", "-u", "LC_ALL", "-u", "LC_CTYPE"]
     words += ["%s=%s" % item for item in settings.items()]
-    words += ["/bin/sh", "-c", '"$0" /L; echo "$?" > "$1"', QRVL, str(status_file)]
+    words += ["/bin/sh", "-c", '"$0" /L; echo "$?" > "$1"', doorkit.QRVL, str(status_file)]
     return " ".join(shlex.quote(w) for w in words)
 
 
@@ -121,14 +124,6 @@ class Pane:
         return int(self.status_file.read_text())
 
 
-def clear_of_minute_boundary():
-    """The door counts minutes at the clock's minute boundaries and redraws
-    the bar there: keep them out of checks on the minutes and the screen."""
-    second = time.localtime().tm_sec
-    if second >= 40:
-        time.sleep(61.5 - second)
-
-
 class TmuxConsole(unittest.TestCase):
 
     def setUp(self):
@@ -177,7 +172,6 @@ class TmuxConsole(unittest.TestCase):
         pane.wait_for("the help row", lambda: HELP in pane.row(25))
         self.assertEqual(pane.row(25), "  \u2191/\u2193 Mins    " + HELP)
 
-        clear_of_minute_boundary()
         minutes = self.time_left(pane)
         pane.keys("Up")
         pane.wait_for("one more minute", lambda: self.time_left(pane) == minutes + 1)
@@ -210,12 +204,11 @@ class TmuxConsole(unittest.TestCase):
         self.assert_bar(pane)
         self.assertEqual(pane.info("#{cursor_flag}"), "0", "cursor hidden while snoop is off")
         pane.type("x")  # read, but not shown locally
-        time.sleep(1)
-        self.assertEqual(pane.screen()[:23], blank_text_area)
-
         pane.keys("M-s")
         pane.wait_for("the cursor shown again", lambda: pane.info("#{cursor_flag}") == "1")
-        self.assertEqual(pane.screen()[:23], blank_text_area, "the screen is not restored")
+        # The x was taken before the switch, and never shown; nor is the
+        # screen restored.
+        self.assertEqual(pane.screen()[:23], blank_text_area)
         pane.type("y")
         pane.wait_for("new output shown", lambda: any("y" in r for r in pane.screen()[:23]))
         pane.keys("BSpace", "BSpace")
@@ -239,7 +232,6 @@ class TmuxConsole(unittest.TestCase):
     def test_shell_opened_with_alt_d_and_left_with_exit(self):
         pane = self.start()
         self.to_menu(pane)
-        clear_of_minute_boundary()
         before = pane.screen()
 
         normal = self.run_shell(pane, 'echo "mark:$QRVL_E2E_MARK"; exit', before)
@@ -259,7 +251,6 @@ class TmuxConsole(unittest.TestCase):
     def test_shell_that_cannot_start(self):
         pane = self.start(COMSPEC="/nonexistent/shell")
         self.to_menu(pane)
-        clear_of_minute_boundary()
         before = pane.screen()
 
         pane.keys("M-d")
@@ -272,8 +263,4 @@ class TmuxConsole(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    QRVL = os.path.abspath(sys.argv[1])
-    local.DATA_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    doorkit.run_tests(__doc__)

@@ -9,15 +9,12 @@ Usage: test_two_nodes.py <path to qrvl> <data directory> [unittest options]
 """
 
 import os
-import pathlib
-import socket
-import subprocess
+import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_links as links  # noqa: E402  (shares the caller's screen and line handling)
+import doorkit  # noqa: E402
 
 ALICE, BOB = "Alice Able", "Bob Baker"
 CONFIG = "Two Node BBS\r\nsysop\r\nTOP.TXT\r\nTOP.ANS\r\n0\r\n9\r\nN\r\n"
@@ -42,31 +39,19 @@ GAMES = {
 }
 
 
-def door32(name):
-    lines = ["2", "{fd}", "38400", "Two Node BBS", "1", name, name, "100", "60", "1", "1"]
-    return "\r\n".join(lines) + "\r\n"
-
-
 class Node:
-    """One caller's call on one node: a door process with its own socket."""
+    """One caller's call on one node: a door process with its own socket, its
+    clock pinned (every call is on the same day)."""
 
     def __init__(self, test, directory, node, name):
         self.test = test
         self.name = name
-        door_end, caller_end = socket.socketpair()
-        drop = directory / f"node{node}" / "DOOR32.SYS"
-        drop.parent.mkdir(exist_ok=True)
-        drop.write_text(door32(name).replace("{fd}", str(door_end.fileno())))
-        self.stderr_path = directory / f"node{node}.log"
-        with open(self.stderr_path, "ab") as stderr:
-            self.process = subprocess.Popen([links.QRVL, str(drop), str(node)], cwd=directory,
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr,
-                                            pass_fds=(door_end.fileno(),))
-        door_end.close()
-        self.socket = caller_end
-        self.call = links.Call(caller_end.fileno(), caller_end.sendall, telnet=True)
-        links.play_to_menu(test, self.call)
-        self.call.mark = self.call.seen.text.rfind(")uit [")  # the menu is the first thing answered
+        self.call = doorkit.SocketCall(directory, [f"node{node}/DOOR32.SYS", str(node)],
+                                       drop=f"node{node}/DOOR32.SYS", log=directory / f"node{node}.log",
+                                       env=doorkit.pinned_clock(), name=name, bbs="Two Node BBS")
+        test.addCleanup(self.call.sock.close)
+        self.call.to_menu()
+        self.call.mark = self.call.text.rfind(")uit [")  # the menu is the first thing answered
 
     def answer(self, expect, send):
         self.call.wait_for(expect)
@@ -74,26 +59,29 @@ class Node:
             self.call.type(send.encode("cp437"))
 
     def menu_default(self):
-        self.call.pump(0.3)
-        row = self.call.seen.row(22)
+        """The default answer of the next menu prompt (from the mark on)."""
+        def prompt_shown():
+            prompt = self.call.text.find(")uit [", self.call.mark)
+            return prompt >= 0 and self.call.text.find("]: ", prompt) >= 0
+        self.call.wait_until("the menu prompt", prompt_shown)
+        row = self.call.row(22)
         return row[row.rindex("[") + 1:row.rindex("]")]
 
     def notice_row(self):
-        return self.call.seen.row(21).rstrip()
+        return self.call.row(21).rstrip()
 
     def hang_up_properly(self):
         self.answer(")uit [", "Q\r")
         self.answer("Now returning you to Two Node BBS...", None)
         self.answer("Press Any Key to Continue: ", " ")
-        code = self.process.wait(timeout=links.WAIT)
-        self.socket.close()
-        self.test.assertEqual(code, 0, pathlib.Path(self.stderr_path).read_text(errors="replace"))
+        self.test.assertEqual(doorkit.wait_for_exit(self.call.process), 0, self.call.log_text())
+        self.call.sock.close()
 
 
 class TwoNodes(unittest.TestCase):
     def setUp(self):
-        self.directory = links.door_directory()
-        (self.directory / "QRVL.CFG").write_bytes(CONFIG.encode())
+        self.directory = doorkit.game_directory(CONFIG, prefix="qrvl-e2e-nodes-")
+        self.addCleanup(shutil.rmtree, self.directory, True)
         self.turn = {game: 0 for game in GAMES}
 
     def slot(self, n):
@@ -124,8 +112,8 @@ class TwoNodes(unittest.TestCase):
 
     def ending(self, node, text):
         node.answer(text, None)
-        node.call.pump(0.3)
-        self.assertEqual(node.notice_row(), "\u2551 " + text + " \u2551")
+        box = "\u2551 " + text + " \u2551"
+        node.call.wait_until("the notice box " + box, lambda: node.notice_row() == box)
         node.answer("Press Any Key to Continue: ", " ")
 
     def second_announcement(self, node, game, text):
@@ -139,8 +127,7 @@ class TwoNodes(unittest.TestCase):
         alice.hang_up_properly()
 
         bob = Node(self, self.directory, 2, BOB)
-        bob.call.pump(0.3)
-        listing = "\n".join(bob.call.seen.screen.display)
+        listing = "\n".join(bob.call.screen.display)
         self.assertEqual(listing.count("*Waiting*"), 5, listing)  # open games Bob may join
         self.assertEqual(bob.menu_default(), "Q")
         for game in (1, 2, 3, 4):
@@ -218,7 +205,7 @@ class TwoNodes(unittest.TestCase):
         self.check_scores()
 
     def check_scores(self):
-        today = time.strftime("%m/%d/%Y")
+        today = doorkit.CLOCK_START.strftime("%m/%d/%Y")
         scores = (self.directory / "SCOREDAT.QRV").read_bytes().decode("cp437")
         self.assertEqual(scores, f"{BOB}\r\n5\r\n{today}\r\n{ALICE}\r\n4\r\n{today}\r\n---\r\n")
 
@@ -243,5 +230,4 @@ class TwoNodes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    links.QRVL, links.DATA_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    doorkit.run_tests(__doc__)

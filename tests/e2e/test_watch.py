@@ -10,60 +10,58 @@ Usage: test_watch.py <path to qrvl> <data directory> [unittest options]
 """
 
 import os
+import pathlib
+import select
 import shutil
 import signal
 import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_links as links  # noqa: E402  (the caller's line and screen)
-import test_local_pty as local_pty  # noqa: E402  (a program on a pty, rendered)
+import doorkit  # noqa: E402
+import test_links as links  # noqa: E402  (the game directory and the caller)
 
 NODE = 4
 SOCKET_NAME = f"QRVLNODE{NODE}.SOCK"
-WAIT = 20
+WAIT = doorkit.WAIT
 NOBODY = 65534
 
 
 class WatchedNode:
-    """A door serving one caller on node 4, the caller at the menu."""
+    """A door serving one caller on node 4, the caller at the menu. Its clock
+    is pinned, so that no minute ends while a test looks at the minutes."""
 
-    def __init__(self, test, before_start=None):
+    def __init__(self, test, before_start=None, env=None):
         self.test = test
         self.directory = links.door_directory()
         test.addCleanup(shutil.rmtree, self.directory, True)
         if before_start:
             before_start(self.directory)
-        door_end, caller_end = socket.socketpair()
-        (self.directory / "DOOR32.SYS").write_bytes(links.door32_sys(2, door_end.fileno()))
-        self.stderr_path = self.directory / "stderr.log"
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([links.QRVL, "DOOR32.SYS", str(NODE)], cwd=self.directory,
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                            stderr=stderr, pass_fds=(door_end.fileno(),))
-        door_end.close()
+        self.call = doorkit.SocketCall(self.directory, ["DOOR32.SYS", str(NODE)],
+                                       log=self.directory / "stderr.log",
+                                       env=env or doorkit.pinned_clock(), **links.CALLER)
+        self.process = self.call.process
         test.addCleanup(self.kill)
-        test.addCleanup(caller_end.close)
-        self.caller_socket = caller_end
-        self.call = links.Call(caller_end.fileno(), caller_end.sendall, telnet=True)
+        test.addCleanup(self.call.sock.close)
         links.play_to_menu(test, self.call)
         self.socket_path = self.directory / SOCKET_NAME
 
     def watcher(self):
-        watcher = local_pty.Door(self.test, [f"/WATCH:{NODE}"], self.directory, term="xterm")
+        watcher = doorkit.PtyDoor([f"/WATCH:{NODE}"], self.directory, term="xterm")
         self.test.addCleanup(watcher.close)
         watcher.wait_for("the node's status bar", lambda: watcher.row(24).startswith(" Name: Linky "))
         return watcher
 
-    def watch_without_terminal(self, node=NODE, user=None):
+    def watch_without_terminal(self, node=NODE, user=None, qrvl=None):
         """qrvl /WATCH with no terminal: it is refused (or fails) before it
         would need one."""
-        return subprocess.run([links.QRVL, f"/WATCH:{node}"], cwd=self.directory, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=WAIT, user=user)
+        return subprocess.run([qrvl or doorkit.QRVL, f"/WATCH:{node}"], cwd=self.directory,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT, user=user)
 
     def caller_quits(self):
         self.call.type(b"q\r\n")
@@ -73,8 +71,8 @@ class WatchedNode:
         self.call.wait_for("Now returning you to Link Test BBS...")
         if not thrown_out:
             self.call.type(b" ")  # the exit screen's pause; a caller thrown out gets none
-        links.finish(self.test, self.process, self.stderr_path, expect_carrier_lost=False)
-        self.caller_socket.close()
+        doorkit.check_exit(self.test, self.call, expect_carrier_lost=False)
+        self.call.sock.close()
 
     def kill(self):
         if self.process.poll() is None:
@@ -85,15 +83,37 @@ class WatchedNode:
 def wait_for_screen_text(call, text):
     """Waits until the caller's screen shows the text (typed chat arrives a
     character at a time, each behind its colour)."""
-    deadline = time.time() + WAIT
-    while not any(text in row for row in call.seen.screen.display):
-        if time.time() > deadline:
-            raise AssertionError(f"the caller never saw {text!r}:\n" + "\n".join(call.seen.screen.display))
-        call.pump(0.2)
+    call.wait_until(repr(text), lambda: any(text in row for row in call.screen.display))
 
 
 def time_left(watcher):
     return int(watcher.row(24)[63:].split(":")[1])
+
+
+def peer_gone(sock):
+    """Whether the door has closed its end of the socket (read or not)."""
+    poller = select.poll()
+    poller.register(sock, select.POLLRDHUP)
+    return bool(poller.poll(0))
+
+
+def wait_until(what, ready):
+    deadline = time.monotonic() + WAIT
+    while not ready():
+        if time.monotonic() > deadline:
+            raise AssertionError("no " + what)
+        time.sleep(0.05)
+
+
+def binary_for_others(test):
+    """A copy of qrvl that another user can run, wherever the build is (a
+    clone in a home of mode 0700 is not)."""
+    place = pathlib.Path(tempfile.mkdtemp(prefix="qrvl-bin-"))
+    test.addCleanup(shutil.rmtree, place, True)
+    place.chmod(0o755)
+    shutil.copy(doorkit.QRVL, place / "qrvl")
+    (place / "qrvl").chmod(0o755)
+    return place / "qrvl"
 
 
 def stale_socket(directory, node=NODE):
@@ -147,17 +167,21 @@ class Watch(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(mode), 0o600)
 
         watcher = node.watcher()
-        watcher.wait_for_text_at(21, 1, node.call.seen.row(21).rstrip())
+        watcher.wait_for_text_at(21, 1, node.call.row(21).rstrip())
         self.assertIn("Time Left: ", watcher.row(24))
         self.assertEqual(watcher.text_at(25, 63, 15), "ALT-F1 for HELP")
 
-        # The caller's hot-key-like bytes are typed text, and the minutes stay.
-        watcher.clear_of_minute_boundary()
+        # The caller's hot-key-like bytes are typed text, and the minutes
+        # stay: the x typed after them reaches the watcher's screen after
+        # anything they did.
         minutes = time_left(watcher)
-        links.try_hot_keys(self, node.call)
-        watcher.pump(0.5)
+        doorkit.try_hot_keys(self, node.call)
+        node.call.type(b"x")
+        watcher.wait_for_text_at(22, 65, "x")
         self.assertEqual(time_left(watcher), minutes)
-        self.assertNotIn("SYSOP has entered chat", node.call.seen.text)
+        self.assertNotIn("SYSOP has entered chat", node.call.text)
+        node.call.type(b"\b")
+        node.call.wait_for(b"\b\xb0\b")
 
         # The sysop's arrows change the minutes.
         watcher.send("\x1b[A")
@@ -185,9 +209,8 @@ class Watch(unittest.TestCase):
         watcher.wait_for_text("Hi sysop")
         watcher.send("\x1bc")
         node.call.wait_for("SYSOP exiting from chat mode")
-        node.call.pump(1.0)
-        self.assertEqual(node.call.seen.row(22), menu_row)
-        self.assertNotIn("chat mode", "\n".join(node.call.seen.screen.display[:23]))  # the text area
+        node.call.wait_until("the caller's screen as it was", lambda: node.call.row(22) == menu_row and
+                             "chat mode" not in "\n".join(node.call.screen.display[:23]))  # the text area
         watcher.wait_for("the menu again", lambda: watcher.row(22) == menu_row)
 
         # ALT-T throws the caller out: the exit screen, exit code 0, and the
@@ -208,7 +231,7 @@ class Watch(unittest.TestCase):
         watcher.wait_for_text("from the 42nd shell")
         watcher.send("exit 3\r")
         watcher.wait_for("the node's screen again", lambda: watcher.row(22) == menu_row)
-        self.assertNotIn(b"Type EXIT", bytes(node.call.seen.raw))  # the caller is sent nothing
+        self.assertNotIn(b"Type EXIT", bytes(node.call.raw))  # the caller is sent nothing
         node.caller_quits()
         self.assertEqual(watcher.exit_status(), 0)
 
@@ -221,27 +244,29 @@ class Watch(unittest.TestCase):
         killed.child.kill(signal.SIGKILL)
         killed.child.wait()
 
-        links.try_hot_keys(self, node.call)  # the caller goes on as before
+        doorkit.try_hot_keys(self, node.call)  # the caller goes on as before
         last = node.watcher()  # and the node can be watched again
         last.wait_for_text(")uit [")
         node.caller_quits()
         self.assertEqual(last.exit_status(), 0)
-        self.assertIn(f"Node {NODE} has ended.", local_pty.screen_text(last))
+        self.assertIn(f"Node {NODE} has ended.", last.text())
 
     def test_a_watcher_that_reads_nothing_never_holds_the_door(self):
-        node = WatchedNode(self)
+        clock = doorkit.PinnedClockFile()
+        self.addCleanup(clock.close)
+        node = WatchedNode(self, env=clock.env())
         stuck = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.addCleanup(stuck.close)
         stuck.connect(str(node.socket_path))  # attaches, and never reads a frame
-        # Hundreds of screens for it: more than any socket buffer holds.
+        # Hundreds of screens for it: more than any socket buffer holds. The
+        # caller is answered all the same, while the watcher is still there.
         node.call.type(b"x\b" * 400)
-        node.call.pump(1.0)
-        started = time.time()
-        links.try_hot_keys(self, node.call)
-        self.assertLess(time.time() - started, 5, "the door waited for the watcher")
-        # Once it has taken nothing for a while it is dropped, and the node
-        # can be watched again.
-        time.sleep(12)
+        doorkit.try_hot_keys(self, node.call)
+        self.assertFalse(peer_gone(stuck), "the watcher was let go before the caller was answered")
+        # Once it has taken nothing for a while (the door's clock moved on)
+        # it is dropped, and the node can be watched again.
+        clock.advance(30)
+        wait_until("drop of the watcher", lambda: peer_gone(stuck))
         after = node.watch_without_terminal()
         self.assertNotIn("already being watched", after.stderr)
         self.assertIn("needs a terminal", after.stderr)
@@ -253,7 +278,7 @@ class Watch(unittest.TestCase):
                                 ("/WATCH:", "give the node"),
                                 ("/WATCH:four", "give the node")):
             with self.subTest(switch=switch):
-                result = subprocess.run([links.QRVL, switch], cwd=node.directory, stdin=subprocess.DEVNULL,
+                result = subprocess.run([doorkit.QRVL, switch], cwd=node.directory, stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, timeout=WAIT)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
@@ -282,7 +307,7 @@ class Watch(unittest.TestCase):
         self.assertTrue(answer.startswith("R "), answer)
         self.assertIn("Only the user", answer)
         # The watcher program itself will not attach to another user's door.
-        refused = node.watch_without_terminal(user=NOBODY)
+        refused = node.watch_without_terminal(user=NOBODY, qrvl=binary_for_others(self))
         self.assertEqual(refused.returncode, 1)
         self.assertEqual(len(refused.stderr.splitlines()), 1, refused.stderr)
         node.socket_path.chmod(0o600)
@@ -292,10 +317,6 @@ class Watch(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    links.QRVL = local_pty.QRVL = os.path.abspath(sys.argv[1])
     os.environ.pop("COMSPEC", None)  # the sysop's shell in the watcher: a plain /bin/sh
     os.environ["SHELL"] = "/bin/sh"
-    links.DATA_DIR = local_pty.DATA_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    doorkit.run_tests(__doc__)
