@@ -50,7 +50,7 @@ import traceback
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_links as links  # noqa: E402  (shares the caller's screen and line handling)
+import doorkit  # noqa: E402
 
 
 def setting(name, default):
@@ -369,16 +369,14 @@ class Caller:
         door_end, caller_end = socket.socketpair()
         drop = directory / f"node{self.node}" / "DOOR32.SYS"
         drop.parent.mkdir(exist_ok=True)
-        lines = ["2", str(door_end.fileno()), "38400", BBS, "1", self.name, self.name, "100", "60", "1",
-                 str(self.node)]
-        drop.write_bytes(("\r\n".join(lines) + "\r\n").encode("cp437"))
+        drop.write_bytes(doorkit.door32_sys(door_end.fileno(), self.name, bbs=BBS, node=self.node))
         with open(directory / f"node{self.node}.log", "ab") as log:
-            self.process = subprocess.Popen([links.QRVL, str(drop), str(self.node)], cwd=directory,
+            self.process = subprocess.Popen([doorkit.QRVL, str(drop), str(self.node)], cwd=directory,
                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
                                             pass_fds=(door_end.fileno(),))
         door_end.close()
         self.socket = caller_end
-        self.call = links.Call(caller_end.fileno(), caller_end.sendall, telnet=True)
+        self.call = doorkit.Caller(caller_end.fileno(), caller_end.sendall, telnet=True)
 
     def receive(self, seconds):
         """Whatever the door has sent, waiting at most this long for the first byte."""
@@ -389,13 +387,13 @@ class Caller:
                 data = self.socket.recv(65536)
             except OSError:
                 pass
-        self.call.seen.feed(data)
+        self.call.feed(data)
         return bool(data)
 
     def next_event(self):
         deadline = time.time() + WAIT
         while True:
-            found = EVENT_PATTERN.search(self.call.seen.text, self.call.mark)
+            found = EVENT_PATTERN.search(self.call.text, self.call.mark)
             if found:
                 self.call.mark = found.end()
                 return found.lastgroup
@@ -439,7 +437,7 @@ class Caller:
             self.hang_up()
         except CallFailed as failure:
             self.ledger.problem("call failed", f"{failure}; the caller's screen:\n" +
-                                "\n".join(self.call.seen.screen.display))
+                                "\n".join(self.call.screen.display))
             self.process.kill()
             self.process.wait()
         finally:
@@ -561,7 +559,7 @@ class Caller:
     def read_panel(self, visit, event):
         """The names and the move number on the play screen, held against what
         earlier callers of this game were told."""
-        display = self.call.seen.screen.display
+        display = self.call.screen.display
         first = display[3][65:65 + PANEL_NAME].strip()
         second = display[4][65:65 + PANEL_NAME].strip()
         digits = re.match(r"\d+", display[6][68:72])
@@ -621,7 +619,7 @@ class Caller:
 
     def on_key(self, visit):
         if visit.box and visit.game is not None:
-            text = self.call.seen.screen.display[20][2:72].rstrip()
+            text = self.call.screen.display[20][2:72].rstrip()
             with self.ledger.lock:
                 if text not in visit.game.sent and visit.purpose in ("turn", "join"):
                     self.ledger.problem("message nobody left", f"game {visit.slot}: {self.name} was shown "
@@ -645,7 +643,7 @@ class Caller:
             self.think()
             self.type("M\r")
             return
-        screen = self.call.seen.screen
+        screen = self.call.screen
         board = 1 if screen.cursor.x < 25 else 2 if screen.cursor.x < 45 else 3
         column = (7, 26, 46)[board - 1]
         cells = [3 * r + c + 1 for r in range(3) for c in range(3)
@@ -847,8 +845,7 @@ def node_loop(ledger, node):
 
 class StressNodes(unittest.TestCase):
     def setUp(self):
-        self.directory = links.door_directory()
-        (self.directory / "QRVL.CFG").write_bytes(CONFIG.encode())
+        self.directory = doorkit.game_directory(CONFIG, prefix="qrvl-e2e-stress-")
 
     def tearDown(self):
         if KEEP:
@@ -918,5 +915,4 @@ class StressNodes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    links.QRVL, links.DATA_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    doorkit.run_tests(__doc__)
