@@ -114,10 +114,6 @@ void draw_game_row(int n, const GameRecord& game) {
 
 }  // namespace
 
-void cursor_to(int column, int row) {
-    send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
-}
-
 void show_menu_screen() {
     send_text("\x1b[2J");
     draw_status_line();

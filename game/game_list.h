@@ -1,11 +1,9 @@
-// The main menu screen: status line, header, game rows, commands and prompt,
-// and the game's own cursor positioning.
+// The main menu screen: status line, header, game rows, commands and prompt.
 #pragma once
 
 #include <string>
 
-// Always sends the ANSI cursor position, colour or not.
-void cursor_to(int column, int row);
+#include "game/cursor.h"
 
 // Clears the screen, draws the frame and commands, works out the default
 // answer and leaves the cursor after the prompt.
