@@ -19,6 +19,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/scores.h"
@@ -33,7 +34,7 @@ void run_node(int node, int updates, int start_fd) {
     door_init();
     output_init();
     input_init();
-    session.local_mode = true;
+    session_state().local_mode = true;
     read_config();
     char go = 0;
     if (read(start_fd, &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe

@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -44,7 +45,7 @@ int cursor_row() { return console_view().cursor.row; }
 
 // Whether what is sent also moves the local cursor: not with snoop off, and
 // not once the caller's line has dropped (the text then goes nowhere).
-bool local_screen_follows() { return session.snoop && (session.local_mode || carrier_present()); }
+bool local_screen_follows() { return session_state().snoop && (session_state().local_mode || carrier_present()); }
 
 void show_locally(const std::string& text) {
     for (const char c : text) console_echo(static_cast<std::uint8_t>(c));
@@ -62,7 +63,7 @@ bool act_on_chat_hot_key(std::uint8_t scan_code) {
         case kCursorUp:
         case kCursorDown: handle_hot_key(scan_code); return false;
         case kAltF1: draw_status_bar(StatusBarMode::help); return false;
-        case kAltT: session.exit_requested = true; return true;
+        case kAltT: session_state().exit_requested = true; return true;
         default: return false;
     }
 }
@@ -77,7 +78,7 @@ bool sysop_key_shows(const Key& key) {
 // the cursor, Enter starts a new line.
 void show_typed(std::uint8_t key, const char* colour) {
     if (key == kBackspace) send_text("\b ");
-    if (session.ansi) send_text(colour);
+    if (session_state().ansi) send_text(colour);
     send_text(std::string(1, static_cast<char>(key)));
     if (key == kEnter) send_text("\n");
 }
@@ -105,10 +106,10 @@ void wrap_long_line() {
 }
 
 void enter_chat(ChatScreen& screen) {
-    if (session.ansi) {
+    if (session_state().ansi) {
         save_chat_screen(screen);
         send_text(std::string("\x1b[2J") + kChatHeadingColour);
-        draw_status_bar(session.status_bar_mode);
+        draw_status_bar(session_state().status_bar_mode);
     }
     send_line("");
     send_text("SYSOP has entered chat mode at " + time_text() + "...");
@@ -118,13 +119,13 @@ void enter_chat(ChatScreen& screen) {
 }
 
 void leave_chat(const ChatScreen& screen) {
-    send_line(std::string(session.ansi ? kChatHeadingColour : "") + "\n\r\nSYSOP exiting from chat mode at " +
+    send_line(std::string(session_state().ansi ? kChatHeadingColour : "") + "\n\r\nSYSOP exiting from chat mode at " +
               time_text() + ".");
-    if (session.ansi) {
+    if (session_state().ansi) {
         send_text("\x1b[0m\x1b[0;37m");
         replay_chat_screen(screen);
     }
-    draw_status_bar(session.status_bar_mode);
+    draw_status_bar(session_state().status_bar_mode);
     console_refresh();
 }
 
@@ -144,7 +145,7 @@ bool blank_run_to_row_end(const ScreenRow& row, int column) {
 void sysop_chat() {
     ChatScreen screen;
     enter_chat(screen);
-    while (!session.exit_requested && session.minutes_left >= 1) {
+    while (!session_state().exit_requested && session_state().minutes_left >= 1) {
         const Key sysop = read_keyboard_key();
         if (sysop.extended && sysop.code == kAltC) {
             leave_chat(screen);
@@ -158,7 +159,7 @@ void sysop_chat() {
 
         wrap_long_line();
         const bool nothing_came = sysop.source == KeySource::none && caller.source == KeySource::none;
-        if (nothing_came && !session.exit_requested) wait_for_activity();
+        if (nothing_came && !session_state().exit_requested) wait_for_activity();
     }
     console_refresh();
 }
@@ -166,7 +167,7 @@ void sysop_chat() {
 void save_chat_screen(ChatScreen& screen) {
     const ScreenModel& local = console_view();
     screen.cursor = local.cursor;
-    const int last_row = std::min<int>(session.bottom_row, kScreenRows);
+    const int last_row = std::min<int>(session_state().bottom_row, kScreenRows);
     for (int row = 1; row <= last_row; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
             cell_at(screen.cells, {column, row}) = cell_at(local.cells, {column, row});
@@ -184,7 +185,7 @@ void replay_chat_screen(const ChatScreen& screen) {
     // No colour is remembered at first, so the first cell sends both.
     int foreground = -1;
     int background = -1;
-    const int last_row = std::min<int>(session.bottom_row, kScreenRows);
+    const int last_row = std::min<int>(session_state().bottom_row, kScreenRows);
     for (int row = 1; row <= last_row; ++row) {
         const ScreenRow& cells = row_at(screen.cells, row);
         for (int column = 1; column <= kScreenColumns; ++column) {

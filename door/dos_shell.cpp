@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -35,6 +36,6 @@ void dos_shell() {
     console_refresh();
     restore_region(1, 1, 80, 24);
     // The shell had the whole terminal: the bar's last row comes back too.
-    draw_status_bar(session.status_bar_mode);
+    draw_status_bar(session_state().status_bar_mode);
     console_refresh();
 }

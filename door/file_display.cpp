@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/files.h"
 #include "support/text_helpers.h"
@@ -25,20 +26,20 @@ std::string repeated(const std::string& piece, int times) {
 // The stop-or-continue prompt between pages; true when the caller stops.
 bool caller_stops_at_page() {
     watchdog_mark_minute();
-    draw_status_bar(session.status_bar_mode);
-    if (session.ansi) send_text(kPlainColour);
+    draw_status_bar(session_state().status_bar_mode);
+    if (session_state().ansi) send_text(kPlainColour);
     send_text("Press (");
-    if (session.ansi) send_text("\x1b[0;34m\x1b[1m");
+    if (session_state().ansi) send_text("\x1b[0;34m\x1b[1m");
     send_text("S");
-    if (session.ansi) send_text(kPlainColour);
+    if (session_state().ansi) send_text(kPlainColour);
     send_text(") to stop, any other key to continue: ");
 
     bool stop = false;
-    if (!session.exit_requested) {
+    if (!session_state().exit_requested) {
         // Here the caller's byte comes before the sysop's keyboard. Time
         // running out at the prompt answers S.
         const Key key = next_key({.order = KeyOrder::caller_then_keyboard});
-        stop = is_plain_key(key, 'S') || is_plain_key(key, 's') || session.minutes_left < 1;
+        stop = is_plain_key(key, 'S') || is_plain_key(key, 's') || session_state().minutes_left < 1;
     }
     if (stop) {
         send_line("");
@@ -62,7 +63,7 @@ bool send_shown_line(const std::string& line) {
         if (!run.empty()) send_text(run);
         run.clear();
         if (byte == kPageBreak) page_break = true;
-        const std::string code = shown_byte_text(byte, session.ansi);
+        const std::string code = shown_byte_text(byte, session_state().ansi);
         if (!code.empty()) send_text(code);
     }
     if (!run.empty()) send_text(run);
@@ -90,7 +91,7 @@ std::string shown_byte_text(std::uint8_t byte, bool ansi) {
 }
 
 void show_file(const std::string& file_name, bool interruptible) {
-    if (session.ansi) send_text(kPlainColour);
+    if (session_state().ansi) send_text(kPlainColour);
     std::string contents;
     if (!file_read_all(file_name, contents)) {
         send_line("Error reading file!");
@@ -100,30 +101,30 @@ void show_file(const std::string& file_name, bool interruptible) {
     const std::vector<std::string> lines = shown_file_lines(contents);
     int line_count = 0;
     for (const std::string& line : lines) {
-        if (session.exit_requested) return;
+        if (session_state().exit_requested) return;
         if (interruptible && key_waiting()) return;
         ++line_count;
         if (send_shown_line(line)) line_count = kForcedPause;
         send_text("\n\r");
-        if (line_count + 1 < session.screen_rows) continue;
+        if (line_count + 1 < session_state().screen_rows) continue;
         if (interruptible) {
             if (caller_stops_at_page()) return;
         } else {
             press_any_key();
         }
-        if (session.ansi) send_text(std::string("\x1b[2J") + kPlainColour);
+        if (session_state().ansi) send_text(std::string("\x1b[2J") + kPlainColour);
         line_count = 0;
     }
 }
 
 void press_any_key() {
-    if (session.exit_requested) return;
-    if (session.ansi) send_text("\x1b[0;37m");
+    if (session_state().exit_requested) return;
+    if (session_state().ansi) send_text("\x1b[0;37m");
     send_text("Press Any Key to Continue: ");
     watchdog_mark_minute();
-    draw_status_bar(session.status_bar_mode);
+    draw_status_bar(session_state().status_bar_mode);
     next_key();  // time running out sets exit_requested, which ends the wait
-    if (session.ansi) send_text("\x1b[0m");
-    if (session.exit_requested) return;
+    if (session_state().ansi) send_text("\x1b[0m");
+    if (session_state().exit_requested) return;
     send_text(repeated("\b \b", 27));
 }

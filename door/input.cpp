@@ -4,6 +4,7 @@
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -20,10 +21,10 @@ constexpr int kLongestInput = 79;
 std::string last_minute_text;
 
 void count_minute() {
-    --session.minutes_left;
-    if (session.minutes_left < 1) session.exit_requested = true;
-    ++session.idle_minutes;
-    draw_status_bar(session.status_bar_mode);
+    --session_state().minutes_left;
+    if (session_state().minutes_left < 1) session_state().exit_requested = true;
+    ++session_state().idle_minutes;
+    draw_status_bar(session_state().status_bar_mode);
 }
 
 // Shows the inactivity warning for one to two seconds, then erases it.
@@ -92,11 +93,11 @@ Key read_keyboard_key() {
 }
 
 Key read_caller_key() {
-    if (session.local_mode || !carrier_present()) return {};
+    if (session_state().local_mode || !carrier_present()) return {};
     if (!link_byte_waiting()) {
         // What receive_byte does when nothing waits: a line that the look
         // found dropped ends the call.
-        if (!carrier_present()) session.exit_requested = true;
+        if (!carrier_present()) session_state().exit_requested = true;
         return {};
     }
     std::uint8_t byte = 0;
@@ -114,26 +115,26 @@ Key door_poll(ScanFilter keep) {
     last_minute_text = minute_text;
 
     Key key = read_keyboard_key();
-    if (key.source == KeySource::keyboard) session.idle_minutes = 0;
+    if (key.source == KeySource::keyboard) session_state().idle_minutes = 0;
     act_on_hot_key(key, keep);
 
     if (!carrier_present()) {
         console_line("Carrier Lost...");
-        session.exit_requested = true;
+        session_state().exit_requested = true;
     }
-    if (session.idle_minutes == 3) warn_of_inactivity();
-    if (session.idle_minutes == 5) {
-        session.exit_requested = true;
+    if (session_state().idle_minutes == 3) warn_of_inactivity();
+    if (session_state().idle_minutes == 5) {
+        session_state().exit_requested = true;
         send_line("\r\nExiting door due to inactivity...\r\n");
     }
-    if (session.minutes_left < 1) session.exit_requested = true;
+    if (session_state().minutes_left < 1) session_state().exit_requested = true;
     return key;
 }
 
 Key next_key(const KeyRead& how) {
     for (;;) {
         const Key key = read_one_pass(how);
-        if (!how.wait || is_key(key) || session.exit_requested) return key;
+        if (!how.wait || is_key(key) || session_state().exit_requested) return key;
         wait_for_activity();
     }
 }
@@ -146,15 +147,15 @@ bool key_waiting() {
 }
 
 void CONTROL_INPUT(std::string& line, int max_length) {
-    session.idle_minutes = 0;
-    draw_status_bar(session.status_bar_mode);
+    session_state().idle_minutes = 0;
+    draw_status_bar(session_state().status_bar_mode);
     if (max_length > kLongestInput) fail_on_length();
     const auto length = static_cast<std::size_t>(max_length < 0 ? 0 : max_length);
     line = short_string(line);
 
-    if (session.ansi) {
-        send_text(std::string(ForegroundCodes[session.input_foreground & 15]) +
-                  BackgroundCodes[session.input_background & 7]);
+    if (session_state().ansi) {
+        send_text(std::string(ForegroundCodes[session_state().input_foreground & 15]) +
+                  BackgroundCodes[session_state().input_background & 7]);
     }
     send_text(std::string(length, '\xb0') + std::string(length, '\b'));
     send_text(line);
@@ -176,12 +177,12 @@ void CONTROL_INPUT(std::string& line, int max_length) {
             send_text(typed);
             line += typed;
         }
-        if (session.local_game_request) {
+        if (session_state().local_game_request) {
             enter = true;
             line.clear();
         }
-        if (enter || session.exit_requested) {
-            send_line(session.ansi ? "\x1b[0m" : "");
+        if (enter || session_state().exit_requested) {
+            send_line(session_state().ansi ? "\x1b[0m" : "");
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"

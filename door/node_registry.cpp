@@ -1,6 +1,7 @@
 #include "door/node_registry.h"
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "platform/registry_file.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "door/serial_link.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -29,7 +30,7 @@ SecondWatch pacing_second;  // the second that sent_this_second counts in
 // Holds a paced line to speed / 10 characters in each clock second.
 void pace_one_character() {
     if (new_second(pacing_second)) sent_this_second = 0;
-    const double limit = session.speed / 10.0;
+    const double limit = session_state().speed / 10.0;
     if (sent_this_second > limit) {
         wait_new_second(pacing_second);
         sent_this_second = 0;
@@ -39,24 +40,24 @@ void pace_one_character() {
 // Sends a character to the caller, or shows it in local mode; false when the
 // rest of the text is to be dropped (no carrier, or local mode without snoop).
 bool put_character(std::uint8_t byte) {
-    if (!session.local_mode && carrier_present()) {
+    if (!session_state().local_mode && carrier_present()) {
         if (link_paced()) pace_one_character();
         // The line may drop while the pacing waits: then this character goes nowhere.
         if (!carrier_present()) return false;
         transmit_byte(byte);
-        if (session.snoop) console_echo(byte);
+        if (session_state().snoop) console_echo(byte);
         ++sent_this_second;
         return true;
     }
-    if (!session.local_mode || !session.snoop) return false;
+    if (!session_state().local_mode || !session_state().snoop) return false;
     console_echo(byte);
     return true;
 }
 
 // Keeps the local cursor inside the text area above the status bar.
 void keep_cursor_above_bar() {
-    while (console_view().cursor.row > session.bottom_row) {
-        console_scroll_up(1, session.bottom_row, kScrollFillAttr);
+    while (console_view().cursor.row > session_state().bottom_row) {
+        console_scroll_up(1, session_state().bottom_row, kScrollFillAttr);
         console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
     }
 }
@@ -77,7 +78,7 @@ void send_text(const std::string& text) {
         }
         keep_cursor_above_bar();
     }
-    if (shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session.status_bar_mode);
+    if (shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session_state().status_bar_mode);
     console_refresh();
 }
 
@@ -92,7 +93,7 @@ int centring_column(const std::string& text) {
 
 void move_to_centre(const std::string& text) {
     const int column = centring_column(text);
-    if (session.ansi) {
+    if (session_state().ansi) {
         ansi_goto(column, console_view().cursor.row);
     } else if (column > 0) {
         send_text(std::string(static_cast<std::size_t>(column), ' '));
@@ -112,10 +113,10 @@ void send_centred_line(const std::string& text) {
 }
 
 void ansi_goto(int column, int row) {
-    if (!session.ansi) return;
+    if (!session_state().ansi) return;
     send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
 void in_colour(const char* sequence) {
-    if (session.ansi) send_text(sequence);
+    if (session_state().ansi) send_text(sequence);
 }

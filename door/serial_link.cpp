@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "platform/link.h"
 #include "support/error_beep.h"
 #include "support/text_helpers.h"
@@ -22,7 +23,7 @@ std::uint8_t line_parameter_byte(std::int32_t speed) {
 // as a missing carrier.
 void fossil_open(int port) {
     const bool opened = link_open(port);
-    if (!session.fossil_init) return;
+    if (!session_state().fossil_init) return;
     if (!opened) {
         startup_line(" Error initializing comport #" + std::to_string(port) + ".");
         error_beep();
@@ -35,24 +36,24 @@ void fossil_open(int port) {
 void fossil_set_speed(int /*port*/, std::int32_t /*speed*/) {}
 
 void fossil_close(int /*port*/) {
-    if (session.local_mode) return;
+    if (session_state().local_mode) return;
     link_close();
-    if (!session.fossil_init) return;
+    if (!session_state().fossil_init) return;
     startup_line(" Fossil de-initialized.");
 }
 
 bool carrier_present() {
-    if (session.local_mode) return true;
+    if (session_state().local_mode) return true;
     return link_carrier();
 }
 
 bool receive_byte(std::uint8_t& byte) {
     if (link_byte_waiting()) {
-        session.idle_minutes = 0;
+        session_state().idle_minutes = 0;
         link_receive(byte);
     }
     const bool carrier = carrier_present();
-    if (!carrier) session.exit_requested = true;
+    if (!carrier) session_state().exit_requested = true;
     return carrier;
 }
 

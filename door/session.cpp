@@ -1,12 +1,13 @@
 #include "door/session.h"
 
+#include "door/session_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "support/text_helpers.h"
 
-DoorSession session;
-
 namespace {
+
+DoorSession session;
 
 CommandLine command_line;
 
@@ -67,3 +68,19 @@ void door_init() {
 void startup_line(const std::string& text) { console_line(" \x16" + text); }
 
 void door_stop(int code) { platform_exit(code); }
+
+DoorSession& session_state() { return session; }
+
+const DoorSession& door_session() { return session; }
+
+void set_caller_ansi(bool on) { session.ansi = on; }
+
+void set_minutes_left(std::int16_t minutes) { session.minutes_left = minutes; }
+
+void force_fossil_init() { session.fossil_init = true; }
+
+void set_status_bar_mode(StatusBarMode mode) { session.status_bar_mode = mode; }
+
+void clear_exit_request() { session.exit_requested = false; }
+
+void clear_local_game_request() { session.local_game_request = false; }

@@ -31,8 +31,16 @@ struct DoorSession {
     std::uint8_t bar_background = 7;
 };
 
-// The one session of the run; the door kit and the game read it directly.
-extern DoorSession session;
+// The call's state. Everyone reads it here; the door kit changes it, and the
+// game only through the operations below.
+const DoorSession& door_session();
+
+void set_caller_ansi(bool on);
+void set_minutes_left(std::int16_t minutes);
+void force_fossil_init();
+void set_status_bar_mode(StatusBarMode mode);
+void clear_exit_request();
+void clear_local_game_request();
 
 constexpr int kCommandLineEntries = 30;
 

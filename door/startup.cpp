@@ -7,6 +7,7 @@
 
 #include "door/serial_link.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -74,15 +75,15 @@ std::int32_t as_speed(std::int64_t speed) {
 }
 
 void apply_name(const std::string& name) {
-    session.user_name = name_case(name);
-    if (session.user_name.size() > kNameLimit) session.user_name.resize(kNameCut);
+    session_state().user_name = name_case(name);
+    if (session_state().user_name.size() > kNameLimit) session_state().user_name.resize(kNameCut);
 }
 
 // The smaller of the configured limit and the caller's own time; a limit of
 // 0 means the caller's time counts alone.
 void apply_minutes(std::int16_t minutes) {
-    if (minutes < session.minutes_left) session.minutes_left = minutes;
-    if (session.minutes_left == 0) session.minutes_left = minutes;
+    if (minutes < session_state().minutes_left) session_state().minutes_left = minutes;
+    if (session_state().minutes_left == 0) session_state().minutes_left = minutes;
 }
 
 bool read_door_sys(DropFileReader& reader) {
@@ -91,20 +92,20 @@ bool read_door_sys(DropFileReader& reader) {
     if (port_line.size() >= 2) {
         const char digit = port_line[port_line.size() - 2];
         if (digit >= '0' && digit <= '9') {
-            session.com_port = static_cast<std::int16_t>(digit - '0');
-            session.local_mode = session.com_port == 0;
+            session_state().com_port = static_cast<std::int16_t>(digit - '0');
+            session_state().local_mode = session_state().com_port == 0;
             converted = true;
         }
     }
-    session.speed = as_speed(read_number(reader));
+    session_state().speed = as_speed(read_number(reader));
     skip_lines(reader, 2);
-    session.speed = as_speed(read_number(reader));
+    session_state().speed = as_speed(read_number(reader));
     skip_lines(reader, 4);
     apply_name(read_text(reader));
     skip_lines(reader, 8);
     apply_minutes(as_minutes(read_number(reader)));
-    session.ansi = read_text(reader) == "GR";
-    session.screen_rows = static_cast<std::uint8_t>(read_number(reader) & 0xFF);
+    session_state().ansi = read_text(reader) == "GR";
+    session_state().screen_rows = static_cast<std::uint8_t>(read_number(reader) & 0xFF);
     return converted;
 }
 
@@ -118,24 +119,24 @@ bool read_dorinfo(DropFileReader& reader) {
         port < std::numeric_limits<std::int16_t>::min() || port > std::numeric_limits<std::int16_t>::max()) {
         port = 0;
     }
-    session.com_port = static_cast<std::int16_t>(port);
-    session.local_mode = session.com_port == 0;
+    session_state().com_port = static_cast<std::int16_t>(port);
+    session_state().local_mode = session_state().com_port == 0;
 
     const std::string speed_line = read_text(reader);
     const std::size_t blank = speed_line.find(' ', 1);
     std::int64_t speed = 0;
     const bool converted = parse_leading_number(speed_line.substr(0, blank), speed);
-    session.speed = as_speed(speed);
+    session_state().speed = as_speed(speed);
 
     skip_lines(reader, 1);
     const std::string first_name = read_text(reader);
     const std::string last_name = read_text(reader);
     apply_name(first_name + " " + last_name);
     skip_lines(reader, 1);
-    session.ansi = (read_number(reader) & 0xFF) != 0;
+    session_state().ansi = (read_number(reader) & 0xFF) != 0;
     skip_lines(reader, 1);
     apply_minutes(as_minutes(read_number(reader)));
-    session.screen_rows = 24;
+    session_state().screen_rows = 24;
     return converted;
 }
 
@@ -148,16 +149,16 @@ bool read_door32(DropFileReader& reader) {
     last_drop_file_line.comm_type = static_cast<Door32CommType>(converted ? comm_type : 0);
     const std::int64_t handle = read_number(reader);
     last_drop_file_line.handle = handle < 0 || handle > 65535 ? -1 : static_cast<int>(handle);
-    session.speed = as_speed(read_number(reader));
+    session_state().speed = as_speed(read_number(reader));
     skip_lines(reader, 2);
     const std::string real_name = read_text(reader);
     const std::string alias = read_text(reader);
     apply_name(alias.empty() ? real_name : alias);
     skip_lines(reader, 1);
     apply_minutes(as_minutes(read_number(reader)));
-    session.ansi = read_number(reader) != 0;
-    session.local_mode = last_drop_file_line.comm_type == Door32CommType::local;
-    session.com_port = session.local_mode ? 0 : 1;
+    session_state().ansi = read_number(reader) != 0;
+    session_state().local_mode = last_drop_file_line.comm_type == Door32CommType::local;
+    session_state().com_port = session_state().local_mode ? 0 : 1;
     return converted;
 }
 
@@ -199,17 +200,17 @@ bool parse_node_number(const std::string& text, std::int16_t& node) {
 void apply_switches() {
     if (switch_given("NS")) {
         startup_line(" SYSOP snoop toggled off from command line.");
-        session.snoop = false;
+        session_state().snoop = false;
     }
     if (switch_given("NB")) {
         startup_line(" Status bar toggled off from command line.");
-        session.saved_status_bar_mode = session.status_bar_mode;
-        session.status_bar_mode = StatusBarMode::none;
+        session_state().saved_status_bar_mode = session_state().status_bar_mode;
+        session_state().status_bar_mode = StatusBarMode::none;
         draw_status_bar(StatusBarMode::none);
     }
     if (switch_given("F")) {
         startup_line(" Fossil will be initialized.");
-        session.fossil_init = true;
+        session_state().fossil_init = true;
     }
 }
 
@@ -233,7 +234,7 @@ void door_startup() {
     }
     const std::string path = command_argument(1);
     if (!command_argument(2).empty()) {
-        if (!parse_node_number(command_argument(2), session.node_number)) {
+        if (!parse_node_number(command_argument(2), session_state().node_number)) {
             startup_line(" The node number passed to this door is invalid.  Please");
             console_line("   correct and retry.");
             error_beep();
@@ -241,7 +242,7 @@ void door_startup() {
         }
         startup_line(" Operating as node #" + command_argument(2) + ".");
     } else {
-        session.node_number = 1;
+        session_state().node_number = 1;
     }
     apply_switches();
 
@@ -252,18 +253,18 @@ void door_startup() {
         require_drop_file(path);
         read_drop_file(kind, path);
     }
-    if (switch_given("STDIO") && session.local_mode) {
-        session.local_mode = false;  // the caller is on standard input whatever the port
-        session.com_port = 1;
+    if (switch_given("STDIO") && session_state().local_mode) {
+        session_state().local_mode = false;  // the caller is on standard input whatever the port
+        session_state().com_port = 1;
     }
-    if (!session.local_mode) {
+    if (!session_state().local_mode) {
         choose_caller_line();
-        startup_line(" Initializing fossil routines for COM" + std::to_string(session.com_port) + ":");
-        fossil_open(session.com_port);
-        fossil_set_speed(session.com_port, session.speed);
+        startup_line(" Initializing fossil routines for COM" + std::to_string(session_state().com_port) + ":");
+        fossil_open(session_state().com_port);
+        fossil_set_speed(session_state().com_port, session_state().speed);
         if (!carrier_present()) {
-            startup_line(" Carrier lost on COM" + std::to_string(session.com_port) + ":");
-            fossil_close(session.com_port);
+            startup_line(" Carrier lost on COM" + std::to_string(session_state().com_port) + ":");
+            fossil_close(session_state().com_port);
             door_stop(0);
         }
         watch_offer_open(command_argument(2));  // the sysop may watch the call from a terminal
@@ -288,7 +289,7 @@ DropFileKind choose_drop_file_kind(const std::string& path) {
 
 void read_drop_file(DropFileKind kind, const std::string& path) {
     std::string contents;
-    session.local_mode = false;
+    session_state().local_mode = false;
     if (!file_read_all(path, contents)) {
         console_clear(0x07);
         console_move_cursor({1, 1});
@@ -318,14 +319,14 @@ const DropFileLine& drop_file_line() { return last_drop_file_line; }
 
 void local_login() {
     startup_line(" Operating in local mode.");
-    session.local_mode = true;
+    session_state().local_mode = true;
     console_text("What is your name: ");
-    session.user_name = short_string(console_read_line());
-    session.minutes_left = 60;
-    session.speed = 38400;
-    session.com_port = 0;
+    session_state().user_name = short_string(console_read_line());
+    session_state().minutes_left = 60;
+    session_state().speed = 38400;
+    session_state().com_port = 0;
     console_text("Do you wish ANSI graphics? (Y/n) ");
     const std::string answer = console_read_line();
-    session.ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
-    session.fossil_init = false;
+    session_state().ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
+    session_state().fossil_init = false;
 }

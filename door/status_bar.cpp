@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "platform/console.h"
 #include "platform/screen_model.h"
 #include "support/screen_windows.h"
@@ -20,7 +21,7 @@ constexpr std::uint8_t kBlankBarAttr = 0x07;
 CursorShape shape_before_snoop_off;
 
 std::uint8_t bar_attr() {
-    return static_cast<std::uint8_t>(session.bar_foreground + 16 * session.bar_background);
+    return static_cast<std::uint8_t>(session_state().bar_foreground + 16 * session_state().bar_background);
 }
 
 // Pads a row to the start of its next field (1-based column).
@@ -37,14 +38,14 @@ std::string full_width(std::string row) {
 }  // namespace
 
 std::string status_bar_top_row() {
-    std::string row = up_to_column(" Name: " + session.user_name, 41);
-    row = up_to_column(row + "Started: " + session.start_time, 64);
-    return full_width(row + " Time Left: " + std::to_string(session.minutes_left));
+    std::string row = up_to_column(" Name: " + session_state().user_name, 41);
+    row = up_to_column(row + "Started: " + session_state().start_time, 64);
+    return full_width(row + " Time Left: " + std::to_string(session_state().minutes_left));
 }
 
 std::string status_bar_bottom_row() {
     const ClockStamp stamp = clock_stamp();
-    std::string row = up_to_column("  Bps: " + std::to_string(session.speed), 25);
+    std::string row = up_to_column("  Bps: " + std::to_string(session_state().speed), 25);
     row = up_to_column(row + "Date: " + stamp.date, 41);
     row = up_to_column(row + "Current: " + stamp.time, 63);
     return full_width(row + "ALT-F1 for HELP");
@@ -57,49 +58,49 @@ void draw_status_bar(StatusBarMode mode) {
     if (mode == StatusBarMode::help) {
         fast_write({1, 25}, bar_attr(), std::string(kHelpRow).substr(0, 80));
     } else if (mode == StatusBarMode::two_rows) {
-        session.bottom_row = 23;
+        session_state().bottom_row = 23;
         fast_write({1, 24}, bar_attr(), status_bar_top_row());
         fast_write({1, 25}, bar_attr(), status_bar_bottom_row());
     } else if (mode == StatusBarMode::none) {
-        session.bottom_row = 25;
+        session_state().bottom_row = 25;
     }
     restore_cursor_position(position);
     restore_cursor_shape(shape);
 }
 
 void switch_snoop() {
-    if (!session.snoop) {
+    if (!session_state().snoop) {
         restore_cursor_shape(shape_before_snoop_off);
-        session.snoop = true;
+        session_state().snoop = true;
         return;
     }
     shape_before_snoop_off = get_cursor_shape();
     hide_cursor();
-    session.snoop = false;
+    session_state().snoop = false;
     const auto black_background = static_cast<std::uint8_t>(console_attr() & 0x8F);
     console_set_attr(black_background);
     console_clear(black_background);
     console_move_cursor({1, 1});
-    draw_status_bar(session.status_bar_mode);
+    draw_status_bar(session_state().status_bar_mode);
     console_refresh();
 }
 
 void switch_status_bar() {
-    std::swap(session.status_bar_mode, session.saved_status_bar_mode);
-    session.bottom_row = session.status_bar_mode == StatusBarMode::none ? 25 : 23;
-    if (session.status_bar_mode != StatusBarMode::none) {
+    std::swap(session_state().status_bar_mode, session_state().saved_status_bar_mode);
+    session_state().bottom_row = session_state().status_bar_mode == StatusBarMode::none ? 25 : 23;
+    if (session_state().status_bar_mode != StatusBarMode::none) {
         // The bar comes on: the whole screen moves up until the cursor is
         // clear of the bar's rows.
-        while (console_view().cursor.row > session.bottom_row) {
+        while (console_view().cursor.row > session_state().bottom_row) {
             console_scroll_up(1, kScreenRows, kScrollFillAttr);
             console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
         }
-        draw_status_bar(session.status_bar_mode);
+        draw_status_bar(session_state().status_bar_mode);
     } else {
         const ScreenPos position = save_cursor_position();
         const std::string blanks(kScreenColumns, ' ');
-        fast_write({1, session.bottom_row - 1}, kBlankBarAttr, blanks);
-        fast_write({1, session.bottom_row}, kBlankBarAttr, blanks);
+        fast_write({1, session_state().bottom_row - 1}, kBlankBarAttr, blanks);
+        fast_write({1, session_state().bottom_row}, kBlankBarAttr, blanks);
         restore_cursor_position(position);
         draw_status_bar(StatusBarMode::none);
     }

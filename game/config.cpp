@@ -115,8 +115,8 @@ void read_config() {
     release_lock(kLockFile);
     config = values.game;
     config.sysop_name = name_case(config.sysop_name);
-    session.minutes_left = values.time_limit;
-    if (values.force_fossil) session.fossil_init = true;
+    set_minutes_left(values.time_limit);
+    if (values.force_fossil) force_fossil_init();
 }
 
 const GameConfig& game_config() { return config; }

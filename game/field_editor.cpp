@@ -154,7 +154,7 @@ void edit_field(std::string& text, int width) {
         // taken as hot keys.
         const Key key = next_key({.order = KeyOrder::keyboard_only, .keep = is_editing_key});
         handle_field_key(field, key);
-        if (is_plain_key(key, kEnter) || !carrier_present() || session.exit_requested) break;
+        if (is_plain_key(key, kEnter) || !carrier_present() || door_session().exit_requested) break;
     }
     finish_field(field);
     restore_cursor_shape(kept);

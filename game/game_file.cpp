@@ -103,7 +103,7 @@ int find_free_slot() {
 
 // A line for the caller under the menu prompt, taken away after a key.
 void report_at_menu(const char* text, int prompt_column, int prompt_row) {
-    if (session.ansi) send_text("\x1b[1;31m");
+    if (door_session().ansi) send_text("\x1b[1;31m");
     send_line(text);
     press_any_key();
     cursor_to(1, console_view().cursor.row - 1);  // the message's row, just above

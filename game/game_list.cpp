@@ -39,9 +39,9 @@ void command_letter(const char* letter, const char* text_after) {
 }
 
 void draw_status_line() {
-    in_colour(session.minutes_left > 4 ? "\x1b[1;37m\x1b[44m" : "\x1b[1;37m\x1b[41m");
+    in_colour(door_session().minutes_left > 4 ? "\x1b[1;37m\x1b[44m" : "\x1b[1;37m\x1b[41m");
     std::string title = pad_right(std::string(" ") + kProgramTitle + "  " + kMakerNotice, 60);
-    send_line(title + "Timeleft: " + std::to_string(session.minutes_left) + "\x1b[K");
+    send_line(title + "Timeleft: " + std::to_string(door_session().minutes_left) + "\x1b[K");
 }
 
 void draw_commands() {
@@ -101,7 +101,7 @@ void draw_game_row(int n, const GameRecord& game) {
     const bool joinable = game.player2 == kWaiting && game.player1 != caller;
     const char* join_mark = joinable ? "\x1b[5m*\x1b[0m" : " ";
     send_text(" " + right_aligned(n, 3));
-    if (callers_turn) send_text(session.ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
+    if (callers_turn) send_text(door_session().ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
     cursor_to(6, current_row());
     send_text(printable_text(game.player1));
     cursor_to(28, current_row());

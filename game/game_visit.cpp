@@ -103,7 +103,7 @@ bool ask_to_join() {
         answer = read_choice("N");
         cursor_to(3, 18);
         send_text(std::string(41, ' '));
-    } while (answer != "Y" && answer != "N" && !session.exit_requested);
+    } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
     if (answer != "Y") return false;
     in_hand().record.player2 = visit.seat.player;
     in_colour("\x1b[1;37m\x1b[43m");
@@ -170,7 +170,7 @@ void free_lines_in_local_game() {
         cursor_to(1, 21);
         send_text("\x1b[K");
         line = read_answer(78);
-    } while (!line.empty() && !session.exit_requested);
+    } while (!line.empty() && !door_session().exit_requested);
     blank_notice_rows();
     cursor_to(1, 20);
     in_colour("\x1b[1;31m");
@@ -285,7 +285,7 @@ TurnEnd handle_turn_answer() {
         }
     } else if (line == "R") {
         if (!resign_during_turn()) return TurnEnd::leave;
-    } else if (!visit.refused && !line.empty() && line[0] >= 'A' && line[0] <= 'C' && !session.exit_requested) {
+    } else if (!visit.refused && !line.empty() && line[0] >= 'A' && line[0] <= 'C' && !door_session().exit_requested) {
         place_move();
     } else if (line == "Q") {
         if (direct_game()) {
@@ -301,7 +301,7 @@ TurnEnd handle_turn_answer() {
 
 bool turn_goes_on() {
     return players_turn() && !visit.refused && visit.line != "Q" && visit.board_in_hand < kNoBoard &&
-           !session.exit_requested;
+           !door_session().exit_requested;
 }
 
 void shift_after_round() {
@@ -329,7 +329,7 @@ bool end_turn() {
     in_hand().record.turn = static_cast<std::uint8_t>(other_player(in_hand().record.turn));
     ++in_hand().record.move_number;
     in_hand().record.last_played = date_text();
-    if (session.exit_requested) return true;
+    if (door_session().exit_requested) return true;
     return save_visit(SaveKind::turn);
 }
 
@@ -368,7 +368,7 @@ void post_turn_prompt() {
             redraw_play_screen(in_hand().record);
             cursor_to(1, 21);
         }
-    } while (answer != "Q" && !session.exit_requested);
+    } while (answer != "Q" && !door_session().exit_requested);
 }
 
 }  // namespace
@@ -388,7 +388,7 @@ int ask_shift_style() {
         if (answer.empty()) answer = "4";
         const auto [ptr, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), style);
         const bool valid = ec == std::errc{} && ptr == answer.data() + answer.size() && style >= 1 && style <= 4;
-        if (valid || session.exit_requested) return valid ? style : 4;
+        if (valid || door_session().exit_requested) return valid ? style : 4;
     }
 }
 
@@ -405,14 +405,14 @@ void play_game(GameInHand& game, const Seat& seat) {
         return;
     }
     if (in_hand().record.player1 == kWaiting) return;
-    if (is_creator && players_turn() && waits_for_opponent && !session.exit_requested && !choose_style()) return;
-    if (!direct_game() && !session.exit_requested) {
+    if (is_creator && players_turn() && waits_for_opponent && !door_session().exit_requested && !choose_style()) return;
+    if (!direct_game() && !door_session().exit_requested) {
         redraw_play_screen(in_hand().record);
         cursor_to(1, 21);
     }
-    if (!in_hand().record.message.empty() && players_turn() && !session.exit_requested) show_opponents_message();
+    if (!in_hand().record.message.empty() && players_turn() && !door_session().exit_requested) show_opponents_message();
     if (waits_for_opponent && count_open_games(caller) < game_config().max_games && !is_creator &&
-        !session.exit_requested && !ask_to_join()) {
+        !door_session().exit_requested && !ask_to_join()) {
         return;
     }
     if (settle_game(game, seat)) return;
@@ -427,14 +427,14 @@ void play_game(GameInHand& game, const Seat& seat) {
         cursor_to(2, 17);
         send_text(std::string(54, ' '));
     }
-    if (players_turn() && in_hand().record.turn == 2 && !session.exit_requested && carrier_present()) {
+    if (players_turn() && in_hand().record.turn == 2 && !door_session().exit_requested && carrier_present()) {
         shift_after_round();
     }
     if (settle_game(game, seat)) return;
     if (players_turn() && !visit.refused && !end_turn()) return;
     cursor_to(1, 23);
     const bool is_player = caller == in_hand().record.player1 || caller == in_hand().record.player2;
-    if (is_player && !session.exit_requested && !direct_game()) {
+    if (is_player && !door_session().exit_requested && !direct_game()) {
         post_turn_prompt();
     } else if (!direct_game()) {
         press_any_key();

@@ -46,7 +46,7 @@ std::string ask_who_goes_first() {
         in_colour("\x1b[0;34m");
         send_text("] ");
         answer = read_choice(2, "U");
-    } while (answer != "S" && answer != "U" && !session.exit_requested);
+    } while (answer != "S" && answer != "U" && !door_session().exit_requested);
     return answer;
 }
 
@@ -59,7 +59,7 @@ std::string ask_local_players_name() {
     console_set_attr(kBoxAttr);
     fast_write({4, 11}, kBoxAttr, label);
     move_cursor({4 + static_cast<int>(label.size()), 11});
-    if (!session.exit_requested) edit_field(name, kNameFieldWidth);
+    if (!door_session().exit_requested) edit_field(name, kNameFieldWidth);
     console_set_attr(kPlainAttr);
     name = name_case(name);
     restore_region(2, 10, 80, 13);
@@ -74,7 +74,7 @@ void play_turns(GameInHand& game) {
         in_colour("\x1b[0;34m");
         send_text("\x1b[K" + printable_text(seat.player) + "'s move...");
         play_game(game, seat);
-    } while (game.record.status == static_cast<std::uint8_t>(GameStatus::in_play) && !session.exit_requested);
+    } while (game.record.status == static_cast<std::uint8_t>(GameStatus::in_play) && !door_session().exit_requested);
 }
 
 // "Y" only when both players want another game; the local player is not
@@ -86,7 +86,7 @@ std::string ask_to_play_again() {
     send_text("\x1b[K");
     cursor_to(1, 20);
     in_colour("\x1b[0;37m");
-    send_text("\x1b[K" + printable_text(session.user_name) + ", do you wish to play again? (Y/n): ");
+    send_text("\x1b[K" + printable_text(door_session().user_name) + ", do you wish to play again? (Y/n): ");
     const std::string callers = read_choice(1, "Y");
     if (callers == "N") return "N";
     cursor_to(1, 21);
@@ -98,11 +98,11 @@ std::string ask_to_play_again() {
 }  // namespace
 
 void play_local_game() {
-    session.local_game_request = false;
+    clear_local_game_request();
     const bool local_player_first = ask_who_goes_first() == "S";
     in_colour("\x1b[44m\x1b[0;37m");
     const std::string local_player = ask_local_players_name().substr(0, kNameCapacity);
-    const std::string caller = session.user_name.substr(0, kNameCapacity);
+    const std::string caller = door_session().user_name.substr(0, kNameCapacity);
     const std::string& first = local_player_first ? local_player : caller;
     const std::string& second = local_player_first ? caller : local_player;
 
@@ -111,13 +111,13 @@ void play_local_game() {
         GameInHand game{0, new_game_record(first)};
         game.record.player2 = second;
         send_text("\x1b[2J");
-        if (!session.exit_requested) show_file("shftstle.qrv", true);
+        if (!door_session().exit_requested) show_file("shftstle.qrv", true);
         game.record.shift_style = static_cast<std::uint8_t>(ask_shift_style());
-        if (!session.exit_requested) {
+        if (!door_session().exit_requested) {
             redraw_play_screen(game.record);
             cursor_to(1, 21);
         }
         play_turns(game);
         answer = ask_to_play_again();
-    } while (answer != "N" && !session.exit_requested);
+    } while (answer != "N" && !door_session().exit_requested);
 }

@@ -104,22 +104,22 @@ void show_usage() {
 
 // False when the caller declines ANSI and is handed back.
 bool ask_ansi_questions() {
-    if (!session.ansi) {
+    if (!door_session().ansi) {
         for (int i = 0; i < 25; ++i) send_line("");
         std::string answer;
         do {
             send_line("This game requires ANSI animation sequences.  Do you wish to continue");
             send_text("using ANSI animation (you will be asked about color later)? (Y/n): ");
             answer = read_yes_no();
-        } while (answer != "Y" && answer != "N" && !session.exit_requested);
+        } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
         if (answer == "N") {
             send_line("");
             send_line("Now returning you to " + game_config().bbs_name);
-            fossil_close(session.com_port);
+            fossil_close(door_session().com_port);
             return false;
         }
     }
-    if (session.exit_requested) return true;
+    if (door_session().exit_requested) return true;
     send_line("");
     remember_prompt_position();
     std::string answer;
@@ -127,9 +127,9 @@ bool ask_ansi_questions() {
         cursor_to(flow.prompt_column, flow.prompt_row);
         send_text("Do you wish ANSI color? (Y/n): ");
         answer = read_yes_no();
-    } while (answer != "Y" && answer != "N" && !session.exit_requested);
-    if (answer == "Y") session.ansi = true;
-    if (answer == "N") session.ansi = false;
+    } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
+    if (answer == "Y") set_caller_ansi(true);
+    if (answer == "N") set_caller_ansi(false);
     return true;
 }
 
@@ -187,7 +187,7 @@ void read_menu_answer() {
     } else {
         if (game_number(flow.answer) == 0) flow.invalid = true;
     }
-    if (session.local_game_request) flow.answer = "LOCAL GAME";
+    if (door_session().local_game_request) flow.answer = "LOCAL GAME";
     if (is_menu_command(flow.answer)) flow.invalid = false;
 }
 
@@ -198,26 +198,26 @@ void run_menu_command() {
     } else if (flow.answer == "LOCAL GAME") {
         play_local_game();
     } else if (flow.answer == "G") {
-        session.ansi = !session.ansi;
+        set_caller_ansi(!door_session().ansi);
     } else if (flow.answer == "I") {
         send_text("\x1b[2J");
         show_file("instruct.qrv", true);
         press_any_key();
         flow.answer.clear();
     } else if (flow.answer == "W") {
-        show_file(session.ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true);
+        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true);
         press_any_key();
         flow.answer.clear();
     }
 }
 
 void run_menu_loop() {
-    while (!session.exit_requested && session.minutes_left > 0 && flow.answer != "Q") {
+    while (!door_session().exit_requested && door_session().minutes_left > 0 && flow.answer != "Q") {
         show_menu_screen();
         remember_prompt_position();
         do {
             read_menu_answer();
-        } while (flow.invalid && !session.exit_requested);
+        } while (flow.invalid && !door_session().exit_requested);
         run_menu_command();
     }
 }
@@ -226,7 +226,7 @@ void run_exit_sequence() {
     cursor_to(1, 6);
     for (int i = 0; i < 14; ++i) send_line("\x1b[K");
     cursor_to(1, 6);
-    if (session.ansi) {
+    if (door_session().ansi) {
         for (const std::string& line : ansi_banner()) send_line(line);
     } else {
         send_line("");
@@ -239,17 +239,17 @@ void run_exit_sequence() {
     cursor_to(26, 19);
     press_any_key();
     send_line("\x1b[0m");
-    fossil_close(session.com_port);
+    fossil_close(door_session().com_port);
     purge_inactive_games();
 }
 
 }  // namespace
 
-std::string player_at_keyboard() { return record_name(session.user_name); }
+std::string player_at_keyboard() { return record_name(door_session().user_name); }
 
 void show_title_screen() {
     send_text("\x1b[2J");
-    show_file(session.ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
+    show_file(door_session().ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
     in_colour("\x1b[1;31m");
     cursor_to(49, 1);
     send_text(kProgramTitle);
@@ -262,7 +262,7 @@ void show_title_screen() {
 
 int run_door() {
     console_clear(0x07);
-    session.ansi = false;
+    set_caller_ansi(false);
     flow = MainFlowState{};
     if (switch_given("H") || switch_given("?")) {
         show_usage();
@@ -270,25 +270,25 @@ int run_door() {
     }
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");
-    session.exit_requested = false;
-    session.status_bar_mode = StatusBarMode::two_rows;
+    clear_exit_request();
+    set_status_bar_mode(StatusBarMode::two_rows);
 
     read_config();
     door_startup();
-    if (!session.local_mode && !carrier_present()) {
+    if (!door_session().local_mode && !carrier_present()) {
         startup_line(" Carrier lost");
-        fossil_close(session.com_port);
+        fossil_close(door_session().com_port);
         return 0;
     }
-    if (session.ansi) {
+    if (door_session().ansi) {
         send_text("\x1b[40m\x1b[1;32m\x1b[2J");
     } else {
         for (int i = 0; i < 26; ++i) send_line("");
     }
-    draw_status_bar(session.status_bar_mode);
+    draw_status_bar(door_session().status_bar_mode);
     if (!ask_ansi_questions()) return 0;
-    if (!session.ansi) send_text("\x1b[0m");
-    if (!session.exit_requested) show_title_screen();
+    if (!door_session().ansi) send_text("\x1b[0m");
+    if (!door_session().exit_requested) show_title_screen();
 
     open_game_file();
     // Other nodes' purges leave this caller's games alone while the call lasts.

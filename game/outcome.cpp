@@ -126,7 +126,7 @@ bool tell_of_resignation(GameInHand& game, GameStore store) {
     pass_turn(game.record);
     if (!save_ended(game, store)) return true;
     draw_notice(kResigned);
-    if (session.ansi) send_text("\x1b[0m");
+    if (door_session().ansi) send_text("\x1b[0m");
     press_any_key();
     return true;
 }
@@ -134,7 +134,7 @@ bool tell_of_resignation(GameInHand& game, GameStore store) {
 }  // namespace
 
 void draw_notice(const std::string& text) {
-    if (session.ansi) send_text("\x1b[1;37m\x1b[44m");
+    if (door_session().ansi) send_text("\x1b[1;37m\x1b[44m");
     cursor_to(1, 20);
     send_line("\xc9" + std::string(77, '\xcd') + "\xbb");
     cursor_to(1, 21);

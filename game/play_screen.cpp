@@ -65,7 +65,7 @@ const char* shift_style_name(int style) {
 }
 
 void draw_play_screen(const GameRecord& game) {
-    if (session.ansi) {
+    if (door_session().ansi) {
         show_file("QRVL.ANS", false);
     } else {
         send_text("\x1b[2J");
@@ -123,9 +123,9 @@ const char* unsaved_text(SlotSave result, SaveKind kind) {
 
 void show_line_on_play_screen(const std::string& text) {
     cursor_to(3, 18);
-    if (session.ansi) send_text("\x1b[1;31m");
+    if (door_session().ansi) send_text("\x1b[1;31m");
     send_text(text);
-    if (session.ansi) send_text("\x1b[0m");
+    if (door_session().ansi) send_text("\x1b[0m");
     cursor_to(1, 23);
 }
 

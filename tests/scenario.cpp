@@ -10,6 +10,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/main_flow.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/console.h"
@@ -79,8 +80,8 @@ void reset_door_for_test(MemoryLink* link, bool ansi) {
     output_init();
     input_init();
     link_use_memory(link);
-    session.local_mode = link == nullptr;
-    session.ansi = ansi;
+    session_state().local_mode = link == nullptr;
+    session_state().ansi = ansi;
     if (link != nullptr) link->open = true;
 }
 
@@ -163,10 +164,10 @@ void RemoteCall::SetUp() {
 void RemoteCall::start_call(bool ansi) {
     link = MemoryLink{};
     reset_door_for_test(&link, ansi);
-    session.user_name = "Ann Lee";
-    session.start_time = "14:20";
-    session.minutes_left = 45;
-    session.speed = 2400;
+    session_state().user_name = "Ann Lee";
+    session_state().start_time = "14:20";
+    session_state().minutes_left = 45;
+    session_state().speed = 2400;
 }
 
 std::string config_text(int time_limit, int max_games, const std::string& fossil) {

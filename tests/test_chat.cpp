@@ -9,6 +9,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -55,7 +56,7 @@ protected:
         feeds.clear();
         waits = 0;
         start_call(ansi);
-        session.status_bar_mode = StatusBarMode::two_rows;
+        session_state().status_bar_mode = StatusBarMode::two_rows;
         draw_status_bar(StatusBarMode::two_rows);
         watchdog_mark_minute();
     }
@@ -78,7 +79,7 @@ protected:
             if (feeds[next].hang_up) link.carrier = false;
         } else if (waits > kMostWaits) {
             ADD_FAILURE() << "the chat never ended";
-            session.exit_requested = true;
+            session_state().exit_requested = true;
         }
     }
 
@@ -92,7 +93,7 @@ TEST_F(Chat, CallerWithoutAnsiGetsThePlainChat) {
     chat("Hi\r", {{"y\x01o\0u\x7f!\r"s, ""}, {"", kAltC}});
     EXPECT_EQ(link.outgoing, kEntry + "Hi\r\n" + "you\b \b!\r\n" + kExit)
         << "Ctrl-A and NUL from the caller are no keys; DEL erases like backspace";
-    EXPECT_FALSE(session.exit_requested);
+    EXPECT_FALSE(session_state().exit_requested);
 
     const std::string hint = "SYSOP has entered chat mode at 14:20... [Press ALT-C to exit chat]";
     EXPECT_EQ(local_row(2).substr(0, hint.size()), hint);
@@ -187,18 +188,18 @@ TEST_F(Chat, HotKeysWorkInTheChatAndSendNothing) {
     for (const ChatKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(false);
-        session.minutes_left = c.minutes_before;
+        session_state().minutes_left = c.minutes_before;
         chat("", {{"", c.keys}, {"", kAltC}});
         if (c.chat_ends_at_once) {
             EXPECT_EQ(link.outgoing, kEntry);
-            EXPECT_TRUE(session.exit_requested) << "the poll ends the call in the same pass";
+            EXPECT_TRUE(session_state().exit_requested) << "the poll ends the call in the same pass";
         } else {
             EXPECT_EQ(link.outgoing, kEntry + kExit);
-            EXPECT_FALSE(session.exit_requested);
+            EXPECT_FALSE(session_state().exit_requested);
         }
-        EXPECT_EQ(session.minutes_left, c.minutes_after);
-        EXPECT_FALSE(session.local_game_request);
-        EXPECT_EQ(session.status_bar_mode, c.bar_mode);
+        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
+        EXPECT_FALSE(session_state().local_game_request);
+        EXPECT_EQ(session_state().status_bar_mode, c.bar_mode);
         if (c.help_row) {
             EXPECT_EQ(model_row_text(seen_at_last_feed, 25), kHelpRow);
         }
@@ -216,7 +217,7 @@ TEST_F(Chat, AltTSendsItsKeyAndEndsTheChatWithoutTheClosingMessage) {
     start(true);
     chat("\0\x14"s);
     EXPECT_EQ(link.outgoing, kAnsiEntry + kGreen + "\x14");
-    EXPECT_TRUE(session.exit_requested);
+    EXPECT_TRUE(session_state().exit_requested);
     EXPECT_EQ(waits, 0);
 }
 
@@ -224,7 +225,7 @@ TEST_F(Chat, WithSnoopOffTheSysopsTypingOnlyReachesTheCaller) {
     start(false);
     const std::string long_line(90, 'x');
     chat("\0\x1f"s + long_line + kAltC);
-    EXPECT_FALSE(session.snoop);
+    EXPECT_FALSE(session_state().snoop);
     EXPECT_EQ(link.outgoing, kEntry + long_line + kExit) << "no word wrap: the local cursor never moves";
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(local_row(row), std::string(80, ' ')) << row;
 }
@@ -234,7 +235,7 @@ TEST_F(Chat, ALostCarrierLeavesTheChatRunningUntilAltC) {
     chat("", {{"", "", true}, {"late", "abc"}, {"", kAltC}});
     EXPECT_EQ(link.outgoing, kEntry) << "nothing more reaches a dead line";
     EXPECT_EQ(link.incoming.size(), 4U) << "a dead line is not read";
-    EXPECT_TRUE(session.exit_requested) << "the poll notices the carrier after the chat";
+    EXPECT_TRUE(session_state().exit_requested) << "the poll notices the carrier after the chat";
 }
 
 // Draws a screen with colours, blinking, a background run and a full row,

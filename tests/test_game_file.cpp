@@ -17,6 +17,7 @@
 #include "door/lock.h"
 #include "door/node_registry.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/shared_files.h"
 #include "game/game_list.h"
@@ -41,13 +42,13 @@ protected:
     void start_local(const ClockReading& today) {
         clock_use_test(today);
         reset_door_for_test(nullptr, false);
-        session.user_name = "Ann Lee";
+        session_state().user_name = "Ann Lee";
     }
 
     void start_remote(bool ansi) {
         link = MemoryLink{};
         reset_door_for_test(&link, ansi);
-        session.user_name = "Ann Lee";
+        session_state().user_name = "Ann Lee";
     }
 
     MemoryLink link;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "platform/console.h"
@@ -67,7 +68,7 @@ TEST_F(GameList, StatusLineIsBlueWhileMoreThanFourMinutesAreLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
         start(c.ansi);
-        session.minutes_left = static_cast<std::int16_t>(c.minutes);
+        session_state().minutes_left = static_cast<std::int16_t>(c.minutes);
         show_menu_screen();
         EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J") + c.colour + " Quorvale Version 1.10  "), 0u);
         const std::string timeleft = "Timeleft: " + std::to_string(c.minutes);
@@ -201,7 +202,7 @@ TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
     const std::string long_name = "Alexandria Catherine Worthingto";  // 31 characters
     const std::string kept = long_name.substr(0, 30);
     start(false);
-    session.user_name = long_name;
+    session_state().user_name = long_name;
     write_game_file({game_between(kept, "Waiting")});
     show_menu_screen();
     show_game_rows();

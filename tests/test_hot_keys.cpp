@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -23,8 +24,8 @@ protected:
     // A remote ANSI call with the bar in the given mode.
     void start(StatusBarMode bar_mode) {
         start_call(true);
-        session.status_bar_mode = bar_mode;
-        session.saved_status_bar_mode =
+        session_state().status_bar_mode = bar_mode;
+        session_state().saved_status_bar_mode =
             bar_mode == StatusBarMode::none ? StatusBarMode::two_rows : StatusBarMode::none;
         draw_status_bar(bar_mode);
         watchdog_mark_minute();
@@ -56,7 +57,7 @@ struct BarState {
 
 BarState bar_state() {
     const ScreenModel& model = console_view();
-    return {session.status_bar_mode, session.saved_status_bar_mode, session.bottom_row, model.cells, model.cursor};
+    return {session_state().status_bar_mode, session_state().saved_status_bar_mode, session_state().bottom_row, model.cells, model.cursor};
 }
 
 void expect_same(const BarState& a, const BarState& b) {
@@ -76,13 +77,13 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
 
         EXPECT_FALSE(is_key(press(kAltB)));
         if (first_mode == StatusBarMode::two_rows) {
-            EXPECT_EQ(session.status_bar_mode, StatusBarMode::none);
-            EXPECT_EQ(session.bottom_row, 25);
+            EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::none);
+            EXPECT_EQ(session_state().bottom_row, 25);
             EXPECT_TRUE(row_blank(24, 0x07));
             EXPECT_TRUE(row_blank(25, 0x07));
         } else {
-            EXPECT_EQ(session.status_bar_mode, StatusBarMode::two_rows);
-            EXPECT_EQ(session.bottom_row, 23);
+            EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::two_rows);
+            EXPECT_EQ(session_state().bottom_row, 23);
             EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
             EXPECT_EQ(local_attr(80, 25), 0x70);
         }
@@ -128,7 +129,7 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
         }
         EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
         EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
-        EXPECT_EQ(session.bottom_row, 23);
+        EXPECT_EQ(session_state().bottom_row, 23);
     }
 }
 
@@ -145,8 +146,8 @@ TEST_F(HotKey, WithTheNoBarSwitchTheFirstAltBTurnsTheBarOn) {
                {"Press Any Key to Continue: ", "x"}};
     EXPECT_EQ(run_scenario(s), 0);
     EXPECT_EQ(s.next_step, s.steps.size());
-    EXPECT_EQ(session.status_bar_mode, StatusBarMode::two_rows);
-    EXPECT_EQ(session.saved_status_bar_mode, StatusBarMode::none);
+    EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::two_rows);
+    EXPECT_EQ(session_state().saved_status_bar_mode, StatusBarMode::none);
     EXPECT_EQ(local_row(24).substr(0, 17), " Name: John Smith");
     EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
 }
@@ -156,7 +157,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     set_cursor_shape(2, 9);
     send_text("\x1b[1;33m\x1b[44mbefore\r\n");
     press(kAltS);
-    EXPECT_FALSE(session.snoop);
+    EXPECT_FALSE(session_state().snoop);
     EXPECT_TRUE(model_cursor_hidden(console_view()));
     for (int row = 1; row <= 23; ++row) {
         SCOPED_TRACE(row);
@@ -177,7 +178,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
 
     press(kAltS);
-    EXPECT_TRUE(session.snoop);
+    EXPECT_TRUE(session_state().snoop);
     EXPECT_EQ(get_cursor_shape().start, 2);
     EXPECT_EQ(get_cursor_shape().end, 9);
     send_text("seen");

@@ -4,6 +4,7 @@
 
 #include "door/input.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -40,7 +41,7 @@ protected:
         if (waits > kMostWaits) {
             ADD_FAILURE() << "input never ended";
             link.carrier = false;
-            session.exit_requested = true;
+            session_state().exit_requested = true;
         }
     }
 
@@ -100,8 +101,8 @@ TEST_F(LineEditor, EditsTheLineAsKeysArrive) {
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(link.outgoing, (c.ansi ? kInputColours : "") + field(c.max_length) + c.start + c.echo +
                                      (c.ansi ? "\x1b[0m\r\n" : "\r\n"));
-        EXPECT_EQ(session.exit_requested, c.exit_requested);
-        EXPECT_EQ(session.local_game_request, c.local_game_request);
+        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
+        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
         EXPECT_TRUE(link.incoming.empty());
     }
 }
@@ -134,7 +135,7 @@ TEST_F(LineEditor, HangUpReturnsTheLineTypedSoFar) {
     std::string line;
     CONTROL_INPUT(line, 5);
     EXPECT_EQ(line, "ab");
-    EXPECT_TRUE(session.exit_requested);
+    EXPECT_TRUE(session_state().exit_requested);
     EXPECT_EQ(link.outgoing, kInputColours + field(5) + "ab") << "nothing more reaches a dead line";
 }
 
@@ -162,18 +163,18 @@ TEST_F(Watchdog, MinuteBoundaryTakesAMinuteAndRedrawsTheBar) {
         SCOPED_TRACE(c.minutes_before);
         clock_use_test(kCallTime);
         start(true);
-        session.minutes_left = c.minutes_before;
-        session.idle_minutes = 2;
-        session.status_bar_mode = StatusBarMode::two_rows;
+        session_state().minutes_left = c.minutes_before;
+        session_state().idle_minutes = 2;
+        session_state().status_bar_mode = StatusBarMode::two_rows;
         watchdog_mark_minute();
         EXPECT_FALSE(is_key(door_poll()));
-        EXPECT_EQ(session.minutes_left, c.minutes_before) << "no boundary yet";
+        EXPECT_EQ(session_state().minutes_left, c.minutes_before) << "no boundary yet";
 
         clock_advance(30);
         door_poll();
-        EXPECT_EQ(session.minutes_left, c.minutes_after);
-        EXPECT_EQ(session.exit_requested, c.exit_requested);
-        EXPECT_EQ(session.idle_minutes, 3);
+        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
+        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
+        EXPECT_EQ(session_state().idle_minutes, 3);
         const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
         EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
         EXPECT_EQ(local_row(25).substr(40, 14), "Current: 14:21");
@@ -203,18 +204,18 @@ TEST_F(Watchdog, SysopKeysReachTheWaitingLoop) {
     for (const HotKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session.minutes_left = c.minutes_before;
-        session.idle_minutes = 2;
-        session.status_bar_mode = StatusBarMode::two_rows;
+        session_state().minutes_left = c.minutes_before;
+        session_state().idle_minutes = 2;
+        session_state().status_bar_mode = StatusBarMode::two_rows;
         draw_status_bar(StatusBarMode::two_rows);
         watchdog_mark_minute();
         console_push_keys(c.keys);
         const Key key = door_poll();
         EXPECT_EQ(is_key(key) ? key.code : 1, c.key);
-        EXPECT_EQ(session.minutes_left, c.minutes_after);
-        EXPECT_EQ(session.exit_requested, c.exit_requested);
-        EXPECT_EQ(session.local_game_request, c.local_game_request);
-        EXPECT_EQ(session.idle_minutes, 0) << "a key at the console is activity";
+        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
+        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
+        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
+        EXPECT_EQ(session_state().idle_minutes, 0) << "a key at the console is activity";
         EXPECT_FALSE(console_key_waiting());
         const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
         EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
@@ -265,8 +266,8 @@ TEST_F(KeyReading, EachOrderReadsBothSidesAsAsked) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session.status_bar_mode = StatusBarMode::two_rows;
-        session.saved_status_bar_mode = StatusBarMode::none;
+        session_state().status_bar_mode = StatusBarMode::two_rows;
+        session_state().saved_status_bar_mode = StatusBarMode::none;
         watchdog_mark_minute();
         caller_sends(c.caller);
         console_push_keys(c.keys);
@@ -281,8 +282,8 @@ TEST_F(KeyReading, EachOrderReadsBothSidesAsAsked) {
         std::string keys_left;
         while (console_key_waiting()) keys_left += static_cast<char>(console_read_key());
         EXPECT_EQ(keys_left, c.keys_left);
-        EXPECT_EQ(session.exit_requested, c.exit_requested);
-        EXPECT_EQ(session.status_bar_mode == StatusBarMode::two_rows, c.bar_on_after);
+        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
+        EXPECT_EQ(session_state().status_bar_mode == StatusBarMode::two_rows, c.bar_on_after);
         if (c.hang_up_at_wait) {
             bool noticed = false;
             for (int row = 1; row <= 25; ++row) noticed = noticed || local_row(row).find("Carrier Lost...") == 0;

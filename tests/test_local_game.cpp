@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/board_rules.h"
 #include "game/config.h"
 #include "game/field_editor.h"
@@ -81,7 +82,7 @@ protected:
     // A local console with nothing typed, drawing white on blue.
     void fresh_field() {
         reset_door_for_test(nullptr, true);
-        session.minutes_left = 45;
+        session_state().minutes_left = 45;
         console_set_attr(0x1f);
         at_wait.clear();
         idle_waits = 0;
@@ -111,7 +112,7 @@ protected:
         }
         if (++idle_waits < 20) return;
         ADD_FAILURE() << "the field waits for a key the test does not type";
-        session.exit_requested = true;
+        session_state().exit_requested = true;
     }
 
     std::deque<std::function<void()>> at_wait;
@@ -181,7 +182,7 @@ TEST_F(FieldEditor, FieldIsDrawnWithShadePaddingAndLeftWithBlanks) {
 
 TEST_F(FieldEditor, SysopEndingTheCallEndsTheField) {
     EXPECT_EQ(edit("Sam", "Bo\0\x14"s), "Bo");  // ALT-T
-    EXPECT_TRUE(session.exit_requested);
+    EXPECT_TRUE(session_state().exit_requested);
 }
 
 // ---- The local game, called as the menu calls it ----
@@ -221,8 +222,8 @@ protected:
         reset_door_for_test(&link, true);
         read_config();
         open_game_file();
-        session.minutes_left = 45;
-        session.user_name = "John Smith";
+        session_state().minutes_left = 45;
+        session_state().user_name = "John Smith";
         cues.clear();
         answered_up_to = 0;
         idle_waits = 0;
@@ -237,7 +238,7 @@ protected:
         cues.assign(script.begin(), script.end());
         play_local_game();
         EXPECT_TRUE(cues.empty()) << "the local game ended before \"" << cues.front().expect << "\" was sent";
-        EXPECT_EQ(session.user_name, "John Smith") << "the caller's name is untouched";
+        EXPECT_EQ(session_state().user_name, "John Smith") << "the caller's name is untouched";
     }
 
     void on_wait() {
@@ -259,7 +260,7 @@ protected:
         ADD_FAILURE() << "the door waits for an answer the script does not give; last sent: "
                       << link.outgoing.substr(link.outgoing.size() > 200 ? link.outgoing.size() - 200 : 0);
         link.carrier = false;
-        session.exit_requested = true;
+        session_state().exit_requested = true;
     }
 
     MemoryLink link;
@@ -427,7 +428,7 @@ TEST_F(LocalGame, LostCarrierEndsTheLocalGame) {
     Cue gone = caller_says(kMove, "");
     gone.hang_up = true;
     play(joined({opening("U\r"), {gone}}));
-    EXPECT_TRUE(session.exit_requested);
+    EXPECT_TRUE(session_state().exit_requested);
 }
 
 // ---- The whole door: ALT-L at the menu ----
@@ -487,7 +488,7 @@ TEST_F(LocalGameFromTheMenu, SysopPlaysTheCallerAndTheMenuComesBack) {
     EXPECT_EQ(last.shift_style, 4);
     EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Dave", 1}, {"John Smith", 1}}))
         << "both players scored, a point for each resignation";
-    EXPECT_FALSE(session.local_game_request);
+    EXPECT_FALSE(session_state().local_game_request);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -28,8 +29,8 @@ protected:
     // has the link in place, so that anything it sends would show.
     void start(bool remote, bool ansi, bool snoop = true) {
         start_call(ansi);
-        session.local_mode = !remote;
-        session.snoop = snoop;
+        session_state().local_mode = !remote;
+        session_state().snoop = snoop;
     }
 };
 
@@ -52,7 +53,7 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.remote, true, c.snoop);
-        session.status_bar_mode = StatusBarMode::two_rows;
+        session_state().status_bar_mode = StatusBarMode::two_rows;
 
         send_text("Hello");
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
@@ -69,7 +70,7 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
 TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
     start(true, true);
     for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
-    session.status_bar_mode = StatusBarMode::two_rows;
+    session_state().status_bar_mode = StatusBarMode::two_rows;
     draw_status_bar(StatusBarMode::two_rows);
     const std::string bar_top = local_row(24);
     const std::string bar_bottom = local_row(25);
@@ -102,7 +103,7 @@ TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
 
 TEST_F(SendText, NothingReachesALineWithoutCarrier) {
     start(true, true);
-    session.status_bar_mode = StatusBarMode::two_rows;
+    session_state().status_bar_mode = StatusBarMode::two_rows;
     link.carrier = false;
     send_text("Hello\x1b[2J");
     EXPECT_EQ(link.outgoing, "");
@@ -112,9 +113,9 @@ TEST_F(SendText, NothingReachesALineWithoutCarrier) {
 
 TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
     start(true, true);
-    session.status_bar_mode = StatusBarMode::two_rows;
+    session_state().status_bar_mode = StatusBarMode::two_rows;
     link.paced = true;
-    session.speed = 10;  // two characters a second, then a wait
+    session_state().speed = 10;  // two characters a second, then a wait
     wait_set_test_hook([this] { link.carrier = false; });
     send_text("ABCDEFG\x1b[2J");
     EXPECT_EQ(link.outgoing, "AB");
@@ -207,7 +208,7 @@ TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
         SCOPED_TRACE(c.what);
         start(true, false);
         link.paced = c.paced;
-        session.speed = c.speed;
+        session_state().speed = c.speed;
         // Every wait for the next second closes one second's share of the output.
         std::vector<std::size_t> sent_by_second_end;
         wait_set_test_hook([&] { sent_by_second_end.push_back(link.outgoing.size()); });

@@ -16,6 +16,7 @@
 #include "tests/data_files.h"
 #include "door/file_display.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_record.h"
 #include "game/play_screen.h"
@@ -215,7 +216,7 @@ protected:
         reset_door_for_test(nullptr, GetParam().ansi);
         wait_set_test_hook([] {
             ADD_FAILURE() << "the play screen waited for a key";
-            session.exit_requested = true;
+            session_state().exit_requested = true;
         });
     }
     void TearDown() override {

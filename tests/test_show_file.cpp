@@ -6,6 +6,7 @@
 
 #include "door/file_display.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -74,7 +75,7 @@ protected:
         if (++waits > kMostWaits) {
             ADD_FAILURE() << "the display never ended";
             link.carrier = false;
-            session.exit_requested = true;
+            session_state().exit_requested = true;
             return;
         }
         if (replies.empty()) return;
@@ -202,8 +203,8 @@ TEST_F(ShowFile, ColourCodesAndTheEndOfFileByte) {
 
 TEST_F(ShowFile, ClearScreenCodeBringsTheBarBack) {
     start(true);
-    session.user_name = "Ann Lee";
-    session.status_bar_mode = StatusBarMode::two_rows;
+    session_state().user_name = "Ann Lee";
+    session_state().status_bar_mode = StatusBarMode::two_rows;
     write_file("clear.txt", "\xfeTop\r\n");
     show_file("clear.txt", true);
     EXPECT_EQ(link.outgoing, kPlainColour + "\x1b[2JTop\n\r");
@@ -212,12 +213,12 @@ TEST_F(ShowFile, ClearScreenCodeBringsTheBarBack) {
 
 TEST_F(ShowFile, TimeRunningOutAtThePromptStopsTheDisplay) {
     start(true);
-    session.minutes_left = 1;
+    session_state().minutes_left = 1;
     write_file("long.txt", file_lines(1, 30));
     show_file("long.txt", true);
     EXPECT_EQ(link.outgoing, kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + "\r\n");
-    EXPECT_EQ(session.minutes_left, 0);
-    EXPECT_TRUE(session.exit_requested);
+    EXPECT_EQ(session_state().minutes_left, 0);
+    EXPECT_TRUE(session_state().exit_requested);
     EXPECT_LE(waits, 31) << "stopped at the first minute boundary";
 }
 
@@ -246,14 +247,14 @@ TEST_F(PressAnyKey, EndsAtAKeyAndErasesItsPrompt) {
     for (const AnyKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session.minutes_left = c.minutes_left;
-        session.exit_requested = c.exit_before;
+        session_state().minutes_left = c.minutes_left;
+        session_state().exit_requested = c.exit_before;
         for (const char ch : c.caller) link.incoming.push_back(static_cast<std::uint8_t>(ch));
         console_push_keys(c.keys);
         press_any_key();
         EXPECT_EQ(link.outgoing, c.sent);
-        EXPECT_EQ(session.exit_requested, c.exit_after);
-        EXPECT_EQ(session.local_game_request, c.local_game_request);
+        EXPECT_EQ(session_state().exit_requested, c.exit_after);
+        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
         if (c.sent == erased) {
             EXPECT_EQ(local_row(1), std::string(80, ' ')) << "erased locally too";
         }

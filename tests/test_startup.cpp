@@ -5,6 +5,7 @@
 #include <map>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "platform/console.h"
@@ -102,12 +103,12 @@ TEST_F(StartUp, SwitchesAreCaseBlindAndTakeEffectBeforeTheDropFile) {
     s.args = {"-ns", "/nb", "/l", "C:\\IGNORED.SYS", "3"};
     s.initial_keys = "Sam\rn\rY\r \rq\r ";
     EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_FALSE(session.snoop);
-    EXPECT_EQ(session.status_bar_mode, StatusBarMode::none);
-    EXPECT_EQ(session.saved_status_bar_mode, StatusBarMode::two_rows);
-    EXPECT_EQ(session.bottom_row, 25);
-    EXPECT_EQ(session.node_number, 3);
-    EXPECT_FALSE(session.fossil_init) << "a local login never sets up the line";
+    EXPECT_FALSE(session_state().snoop);
+    EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::none);
+    EXPECT_EQ(session_state().saved_status_bar_mode, StatusBarMode::two_rows);
+    EXPECT_EQ(session_state().bottom_row, 25);
+    EXPECT_EQ(session_state().node_number, 3);
+    EXPECT_FALSE(session_state().fossil_init) << "a local login never sets up the line";
 }
 
 struct DropCase {
@@ -155,16 +156,16 @@ TEST_F(StartUp, DropFilesAsBbsSoftwareWritesThem) {
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
         reset_door_for_test(nullptr, false);
-        session.minutes_left = c.configured_minutes;
+        session_state().minutes_left = c.configured_minutes;
         write_file(c.file_name, c.contents);
         read_drop_file(choose_drop_file_kind(c.file_name), c.file_name);
-        EXPECT_EQ(session.com_port, c.com_port);
-        EXPECT_EQ(session.local_mode, c.local_mode);
-        EXPECT_EQ(session.speed, c.speed);
-        EXPECT_EQ(session.user_name, c.user_name);
-        EXPECT_EQ(session.minutes_left, c.minutes_left);
-        EXPECT_EQ(session.ansi, c.ansi);
-        EXPECT_EQ(session.screen_rows, c.screen_rows);
+        EXPECT_EQ(session_state().com_port, c.com_port);
+        EXPECT_EQ(session_state().local_mode, c.local_mode);
+        EXPECT_EQ(session_state().speed, c.speed);
+        EXPECT_EQ(session_state().user_name, c.user_name);
+        EXPECT_EQ(session_state().minutes_left, c.minutes_left);
+        EXPECT_EQ(session_state().ansi, c.ansi);
+        EXPECT_EQ(session_state().screen_rows, c.screen_rows);
     }
 }
 
@@ -186,15 +187,15 @@ TEST_F(StartUp, TestDropFileHasFiftyTwoLines) {
 TEST_F(StartUp, ConfigurationFillsTheGameAndTheSession) {
     write_file("QRVL.CFG", "My BBS\r\nsam THE sysop\r\nTOP.TXT\r\nTOP.ANS\r\n45 minutes\r\n\r\n4\r\ny\r\nnot read\r\n");
     reset_door_for_test(nullptr, false);
-    session.fossil_init = false;
+    session_state().fossil_init = false;
     read_config();
     EXPECT_EQ(game_config().bbs_name, "My BBS");
     EXPECT_EQ(game_config().sysop_name, "Sam The Sysop");
     EXPECT_EQ(game_config().bulletin_plain, "TOP.TXT");
     EXPECT_EQ(game_config().bulletin_ansi, "TOP.ANS");
     EXPECT_EQ(game_config().max_games, 4);
-    EXPECT_EQ(session.minutes_left, 45);
-    EXPECT_TRUE(session.fossil_init);
+    EXPECT_EQ(session_state().minutes_left, 45);
+    EXPECT_TRUE(session_state().fossil_init);
     EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
@@ -203,7 +204,7 @@ TEST_F(StartUp, ConfigurationFoundUnderAnotherLetterCase) {
     reset_door_for_test(nullptr, false);
     read_config();
     EXPECT_EQ(game_config().bbs_name, "Test BBS");
-    EXPECT_EQ(session.minutes_left, 20);
+    EXPECT_EQ(session_state().minutes_left, 20);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "door/input.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -17,7 +18,7 @@ protected:
     void start(const ClockReading& now) {
         clock_use_test(now);
         start_call(true);
-        session.user_name = "Jonathan";
+        session_state().user_name = "Jonathan";
     }
 };
 
@@ -44,12 +45,12 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.now);
-        session.user_name = c.name;
-        session.bottom_row = 25;
+        session_state().user_name = c.name;
+        session_state().bottom_row = 25;
         draw_status_bar(StatusBarMode::two_rows);
         EXPECT_EQ(local_row(24), c.top);
         EXPECT_EQ(local_row(25), c.bottom);
-        EXPECT_EQ(session.bottom_row, 23);
+        EXPECT_EQ(session_state().bottom_row, 23);
         for (int column = 1; column <= 80; ++column) {
             ASSERT_EQ(local_attr(column, 24), 0x70) << column;
             ASSERT_EQ(local_attr(column, 25), 0x70) << column;
@@ -62,9 +63,9 @@ TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
     start(kCallTime);
     fast_write({1, 24}, 0x07, "text on row 24");
     fast_write({1, 25}, 0x07, "text on row 25");
-    session.bottom_row = 23;
+    session_state().bottom_row = 23;
     draw_status_bar(StatusBarMode::none);
-    EXPECT_EQ(session.bottom_row, 25);
+    EXPECT_EQ(session_state().bottom_row, 25);
     EXPECT_EQ(local_row(24).substr(0, 14), "text on row 24");
     EXPECT_EQ(local_row(25).substr(0, 14), "text on row 25");
     EXPECT_EQ(local_attr(1, 25), 0x07);
@@ -77,17 +78,17 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
     for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
         start(kCallTime);
-        session.status_bar_mode = mode;
+        session_state().status_bar_mode = mode;
         draw_status_bar(mode);
         const std::string top = local_row(24);
-        const std::int16_t bottom_row = session.bottom_row;
+        const std::int16_t bottom_row = session_state().bottom_row;
         watchdog_mark_minute();
         console_push_keys("\0h"s);
         EXPECT_FALSE(is_key(door_poll()));
         EXPECT_EQ(local_row(25), help);
         EXPECT_EQ(local_attr(80, 25), 0x70);
         EXPECT_EQ(local_row(24), top);
-        EXPECT_EQ(session.bottom_row, bottom_row);
+        EXPECT_EQ(session_state().bottom_row, bottom_row);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/game_visit.h"
@@ -99,9 +100,9 @@ protected:
         reset_door_for_test(&link, ansi);
         write_file("QRVL.CFG", config_text(0, max_games));
         read_config();
-        session.minutes_left = 45;
-        session.exit_requested = false;
-        session.user_name = caller;
+        session_state().minutes_left = 45;
+        session_state().exit_requested = false;
+        session_state().user_name = caller;
         answers.clear();
         answered_up_to = 0;
         idle_waits = 0;
@@ -110,7 +111,7 @@ protected:
     void visit(int slot, std::vector<Answer> script = {}) {
         answers.assign(script.begin(), script.end());
         GameInHand game{slot, {}};
-        play_game(game, {record_name(session.user_name)});
+        play_game(game, {record_name(session_state().user_name)});
         EXPECT_TRUE(answers.empty()) << "the visit ended before \"" << answers.front().expect << "\" was sent";
     }
 
@@ -133,7 +134,7 @@ protected:
         ADD_FAILURE() << "the door waits for an answer the script does not give; last sent: "
                       << link.outgoing.substr(link.outgoing.size() > 200 ? link.outgoing.size() - 200 : 0);
         link.carrier = false;
-        session.exit_requested = true;
+        session_state().exit_requested = true;
     }
 
     static std::string data_file(const std::string& name) {

@@ -14,6 +14,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/game_record.h"
@@ -76,14 +77,14 @@ void read_as_a_call(std::size_t size) {
     output_init();
     input_init();
     link_use_memory(nullptr);
-    session.local_mode = true;
-    session.ansi = size % 2 == 0;
+    session_state().local_mode = true;
+    session_state().ansi = size % 2 == 0;
 
     const int slots = slot_count();
     check(slots == std::clamp(static_cast<int>(size / kRecordSize) - 1, 0, kMostSlots));
     // The caller is the one to move in slot 1, so the menu's stars and default show.
     GameRecord first;
-    session.user_name = read_game(1, first) ? player_to_move(first) : "Sam Caller";
+    session_state().user_name = read_game(1, first) ? player_to_move(first) : "Sam Caller";
 
     GameRecord record;
     record.message = "untouched";
@@ -94,7 +95,7 @@ void read_as_a_call(std::size_t size) {
         check_texts_fit(record);
         check(name_case(record.player1) == record.player1);
     }
-    check(count_open_games(session.user_name) <= slots);
+    check(count_open_games(session_state().user_name) <= slots);
 
     set_page_start(1);
     show_menu_screen();
