@@ -5,11 +5,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// How the door shows a prepared file on the caller's screen.
+inline constexpr int kTextAreaRows = 23;              // rows 24 and 25 hold the status bar
+inline constexpr std::size_t kMostPictureLines = 21;  // a 22nd line brings the page prompt
+inline constexpr std::size_t kLongestLine = 255;      // the door cuts longer lines
+inline constexpr std::uint8_t kFirstCode = 225;       // this byte and those above are the door's codes
+inline constexpr std::uint8_t kPageBreak = 251;
 
 // A file of the source tree's data/ directory, whole.
 inline std::string read_data_file(const std::string& name) {

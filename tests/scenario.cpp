@@ -161,6 +161,11 @@ void RemoteCall::SetUp() {
     clock_use_test(kCallTime);
 }
 
+void RemoteCall::TearDown() {
+    wait_set_test_hook(nullptr);
+    GameDirectory::TearDown();
+}
+
 void RemoteCall::start_call(bool ansi) {
     link = MemoryLink{};
     reset_door_for_test(&link, ansi);

@@ -80,10 +80,13 @@ protected:
 
 // A remote call at kCallTime, for tests that call door operations directly:
 // start_call resets the door kit for a fresh call on the memory link, from
-// Ann Lee, who called at 14:20 at 2400 bps and has 45 minutes left.
+// Ann Lee, who called at 14:20 at 2400 bps and has 45 minutes left. A hook
+// the test puts in for the door's waits (wait_set_test_hook) is taken out
+// at the end.
 class RemoteCall : public GameDirectory {
 protected:
     void SetUp() override;
+    void TearDown() override;
     void start_call(bool ansi);
     MemoryLink link;
 };

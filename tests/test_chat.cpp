@@ -46,10 +46,6 @@ protected:
         RemoteCall::SetUp();
         wait_set_test_hook([this] { on_wait(); });
     }
-    void TearDown() override {
-        wait_set_test_hook(nullptr);
-        RemoteCall::TearDown();
-    }
 
     // A remote call with the bar on.
     void start(bool ansi) {

@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr int kTextAreaRows = 23;   // rows 24 and 25 hold the status bar
-constexpr std::size_t kMostPictureLines = 21;  // a 22nd line brings the page prompt
-constexpr std::size_t kLongestLine = 255;      // the door cuts longer lines
-constexpr std::uint8_t kPagePause = 251;
-constexpr std::uint8_t kFirstCode = 225;
-
 struct ShownPicture {
     ScreenModel screen;
     std::size_t line_count = 0;
@@ -71,7 +65,7 @@ TEST_P(DataFilesTitle, ShowsAsOnePageWithoutScrolling) {
     const std::string contents = read_data_file(GetParam().file);
     ASSERT_FALSE(contents.empty());
     for (const std::size_t length : raw_line_lengths(contents)) EXPECT_LE(length, kLongestLine);
-    EXPECT_EQ(contents.find(static_cast<char>(kPagePause)), std::string::npos) << "forced page pause";
+    EXPECT_EQ(contents.find(static_cast<char>(kPageBreak)), std::string::npos) << "forced page pause";
 
     const ShownPicture shown = show_picture(contents, GetParam().ansi);
     EXPECT_LE(shown.line_count, kMostPictureLines);

@@ -16,12 +16,8 @@
 
 namespace {
 
-constexpr int kTextAreaRows = 23;    // rows 24 and 25 hold the status bar
 constexpr int kScreenRowsSetting = 23;  // the default page length
 constexpr int kStylePromptRow = 22;  // the program writes the style prompt here
-constexpr std::size_t kLongestLine = 255;
-constexpr std::uint8_t kFirstCode = 225;
-constexpr std::uint8_t kPageBreak = 251;
 
 bool has_page_break(const std::string& line) {
     return line.find(static_cast<char>(kPageBreak)) != std::string::npos;

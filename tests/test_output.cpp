@@ -20,11 +20,6 @@ const std::string kBlankRow(80, ' ');
 
 class SendText : public RemoteCall {
 protected:
-    void TearDown() override {
-        wait_set_test_hook(nullptr);
-        RemoteCall::TearDown();
-    }
-
     // A caller on the memory link, or a local session; the local one still
     // has the link in place, so that anything it sends would show.
     void start(bool remote, bool ansi, bool snoop = true) {

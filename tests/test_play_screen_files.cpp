@@ -28,12 +28,6 @@
 
 namespace {
 
-constexpr int kTextAreaRows = 23;              // rows 24 and 25 hold the status bar
-constexpr std::size_t kMostLines = 21;         // a 22nd line brings the page prompt
-constexpr std::size_t kLongestLine = 255;      // the door cuts longer lines
-constexpr std::uint8_t kPagePause = 251;
-constexpr std::uint8_t kFirstCode = 225;
-
 constexpr std::uint8_t kBar = 0xb3;            // the separator between two cells
 constexpr std::uint8_t kLine = 0xc4;           // the grid's horizontal line
 constexpr std::uint8_t kCrossing = 0xc5;
@@ -114,14 +108,14 @@ TEST_P(Backgrounds, ShowsAsOnePageAboveTheStatusBar) {
     const std::string contents = read_data_file(GetParam().file);
     ASSERT_FALSE(contents.empty());
     for (const std::size_t length : raw_line_lengths(contents)) EXPECT_LE(length, kLongestLine);
-    EXPECT_EQ(contents.find(static_cast<char>(kPagePause)), std::string::npos) << "forced page pause";
+    EXPECT_EQ(contents.find(static_cast<char>(kPageBreak)), std::string::npos) << "forced page pause";
     if (!GetParam().ansi) {
         // The door swallows bytes 225 to 254 even for plain callers.
         for (const char c : contents) ASSERT_LT(static_cast<std::uint8_t>(c), kFirstCode);
     }
 
     const ShownBackground shown = show_background(contents, GetParam().ansi);
-    EXPECT_LE(shown.line_count, kMostLines);
+    EXPECT_LE(shown.line_count, kMostPictureLines);
     EXPECT_LE(shown.lowest_cursor_row, kTextAreaRows) << "the cursor went into the status bar";
     for (int row = 1; row <= kScreenRows; ++row) {
         EXPECT_EQ(model_row_text(shown.screen, row).find('#'), std::string::npos)

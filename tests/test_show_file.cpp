@@ -58,10 +58,6 @@ protected:
         RemoteCall::SetUp();
         wait_set_test_hook([this] { on_wait(); });
     }
-    void TearDown() override {
-        wait_set_test_hook(nullptr);
-        RemoteCall::TearDown();
-    }
 
     void start(bool ansi) {
         clock_use_test(kCallTime);
