@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the door in a plain build for the
-# end-to-end tests, which drive it through real terminals and sockets, and
-# the unit and scenario tests in a build under AddressSanitizer and UBSan.
+# Builds everything and runs every test: the unit and scenario tests in a
+# build under AddressSanitizer and UBSan, and the end-to-end tests, which
+# drive the door through real terminals and sockets, in a plain build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -11,26 +11,29 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # unless it is set; a failure names it.
 export QRVL_FAULT_SEED=${QRVL_FAULT_SEED:-1994}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=OFF > /dev/null
-cmake --build build -j "$jobs" --target qrvl
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=ON > /dev/null
+cmake --build build-asan -j "$jobs" --target qrvl_tests
 
-# The end-to-end tests spend their time waiting on the door: they run while
-# the sanitizer build compiles, and their report follows it.
-e2e_log=$(mktemp)
-trap 'rm -f "$e2e_log"' EXIT
-ctest --test-dir build -L e2e --output-on-failure -j "$jobs" > "$e2e_log" 2>&1 &
-e2e=$!
-built=0
-cmake --build build-asan -j "$jobs" --target qrvl_tests || built=$?
+# The unit and scenario tests run while the plain build compiles and the
+# end-to-end tests (which mostly wait on the door) run; their report follows.
+asan_log=$(mktemp)
+asan=""
+trap '[ -z "$asan" ] || kill "$asan" 2>/dev/null; rm -f "$asan_log"' EXIT
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" > "$asan_log" 2>&1 &
+asan=$!
 
 status=0
-wait "$e2e" || status=1
-echo "== end-to-end tests: build"
-cat "$e2e_log"
-[ "$built" -eq 0 ] || exit "$built"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=OFF > /dev/null
+if cmake --build build -j "$jobs" --target qrvl; then
+  echo "== end-to-end tests: build"
+  ctest --test-dir build -L e2e --output-on-failure -j "$jobs" || status=1
+else
+  status=1
+fi
 
+wait "$asan" || status=1
+asan=""
 echo "== unit and scenario tests: build-asan"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+cat "$asan_log"
 exit $status
