@@ -275,6 +275,7 @@ int run_door() {
         console_stdout_line(kProgramTitle);
         return 0;
     }
+    keep_console_lines_off_the_caller();
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");
     clear_exit_request();
