@@ -330,3 +330,10 @@ void local_login() {
     session_state().ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
     session_state().fossil_init = false;
 }
+
+void keep_console_lines_off_the_caller() {
+    if (!switch_given("STDIO") || !console_stderr_on_standard_io()) return;
+    std::int16_t node = 1;  // a bad node number is reported in the log of node 1
+    if (!command_argument(2).empty() && !parse_node_number(command_argument(2), node)) node = 1;
+    console_log_to_file(file_find("QRVLNODE" + std::to_string(node) + ".LOG"));
+}

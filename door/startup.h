@@ -19,6 +19,11 @@ struct DropFileLine {
 const DropFileLine& drop_file_line();
 
 void door_startup();
+// With /STDIO, a standard error that reaches the caller's own line (a BBS
+// that hands the door one terminal, pipe or socket for all three) would show
+// the caller the console lines: they are appended to QRVLNODE<node>.LOG in
+// the game directory instead. Called before the first of them.
+void keep_console_lines_off_the_caller();
 DropFileKind choose_drop_file_kind(const std::string& path);
 void read_drop_file(DropFileKind kind, const std::string& path);
 // Reads a drop file's text into the session; false on a read failure or a

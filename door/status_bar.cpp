@@ -29,6 +29,23 @@ std::string up_to_column(std::string row, int column) {
     return pad_right(std::move(row), static_cast<std::uint8_t>(column - 1));
 }
 
+// The bar's date field leaves room for eight characters: the clock's M/D/YYYY
+// shown as MM/DD/YY.
+std::string two_wide(std::string part) {
+    if (part.size() < 2) part.insert(0, 2 - part.size(), '0');
+    return part;
+}
+
+std::string bar_date(const std::string& date) {
+    const std::size_t first = date.find('/');
+    const std::size_t second = first == std::string::npos ? first : date.find('/', first + 1);
+    if (second == std::string::npos) return date;
+    std::string year = date.substr(second + 1);
+    if (year.size() > 2) year.erase(0, year.size() - 2);
+    return two_wide(date.substr(0, first)) + "/" + two_wide(date.substr(first + 1, second - first - 1)) + "/" +
+           two_wide(year);
+}
+
 std::string full_width(std::string row) {
     row = pad_right(std::move(row), 80);
     row.resize(80);
@@ -46,7 +63,7 @@ std::string status_bar_top_row() {
 std::string status_bar_bottom_row() {
     const ClockStamp stamp = clock_stamp();
     std::string row = up_to_column("  Bps: " + std::to_string(session_state().speed), 25);
-    row = up_to_column(row + "Date: " + stamp.date, 41);
+    row = up_to_column(row + "Date: " + bar_date(stamp.date), 41);
     row = up_to_column(row + "Current: " + stamp.time, 63);
     return full_width(row + "ALT-F1 for HELP");
 }

@@ -412,8 +412,11 @@ void play_game(GameInHand& game, const Seat& seat) {
     }
     if (!in_hand().record.message.empty() && players_turn() && !door_session().exit_requested) show_opponents_message();
     if (waits_for_opponent && count_open_games(caller) < game_config().max_games && !is_creator &&
-        !door_session().exit_requested && !ask_to_join()) {
-        return;
+        !door_session().exit_requested) {
+        if (!ask_to_join()) return;
+        // A message player 1 left while the game waited is for whoever joins;
+        // once shown it is emptied, so that it never goes back to its writer.
+        if (!in_hand().record.message.empty() && !door_session().exit_requested) show_opponents_message();
     }
     if (settle_game(game, seat)) return;
 

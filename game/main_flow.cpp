@@ -32,7 +32,7 @@ struct MainFlowState {
 
 MainFlowState flow;
 
-constexpr std::array<const char*, 14> kUsageLines = {
+constexpr std::array<const char*, 16> kUsageLines = {
     "",  // the title line, built below
     "",
     "USAGE: QRVL [Config_file.ext] [/switches]",
@@ -47,6 +47,8 @@ constexpr std::array<const char*, 14> kUsageLines = {
     "       Linux:     /STDIO          Caller on standard input and output",
     "                  /DEVICE:<path>  Serial device for the drop file's COM port",
     "                                  (default /dev/ttyS<n-1> for COMn)",
+    "                  --help          This screen",
+    "                  --version       The version, on one line",
 };
 
 // The exit banner: six lines 60 characters wide; its middle four lines.
@@ -264,10 +266,16 @@ int run_door() {
     console_clear(0x07);
     set_caller_ansi(false);
     flow = MainFlowState{};
-    if (switch_given("H") || switch_given("?")) {
+    // "--help" and "--version" scan as the switches "-HELP" and "-VERSION".
+    if (switch_given("H") || switch_given("?") || switch_given("-HELP")) {
         show_usage();
         return 0;
     }
+    if (switch_given("-VERSION")) {
+        console_stdout_line(kProgramTitle);
+        return 0;
+    }
+    keep_console_lines_off_the_caller();
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");
     clear_exit_request();

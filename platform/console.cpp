@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ struct Console {
     std::string pending_text;                // a line not yet ended while the display is up
     std::vector<std::string> lines_to_show;  // written while the display was up
     const ConsoleRemote* remote = nullptr;   // a sysop watching a remote call; read by the signal handler
+    std::FILE* log_file = nullptr;           // where the lines go instead of standard error
 };
 
 Console console;
@@ -31,6 +33,25 @@ void write_stream(std::FILE* stream, const std::string& text) {
         return;  // nowhere left to report a broken log stream
     }
     std::fflush(stream);
+}
+
+// Where the lines the program writes about itself go while headless.
+std::FILE* log_stream() { return console.log_file != nullptr ? console.log_file : stderr; }
+
+void close_log_file() {
+    std::FILE* file = console.log_file;
+    console.log_file = nullptr;
+    if (file != nullptr && std::fclose(file) != 0) return;  // nowhere left to report it
+}
+
+// The same open file, or the same terminal opened twice.
+bool same_file(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && isatty(a) == 1 && isatty(b) == 1 &&
+           first.st_rdev == second.st_rdev;
 }
 
 void feed_model(const std::string& text) {
@@ -48,7 +69,7 @@ void feed_model(const std::string& text) {
 // to be shown again when the terminal is given back.
 void log_text(const std::string& text, bool line_end) {
     if (!display_active()) {
-        write_stream(stderr, cp437_to_utf8(text) + (line_end ? "\n" : ""));
+        write_stream(log_stream(), cp437_to_utf8(text) + (line_end ? "\n" : ""));
         return;
     }
     console.pending_text += text;
@@ -66,6 +87,7 @@ void console_init() {
     console.pending_text.clear();
     console.lines_to_show.clear();
     console.dirty = true;
+    close_log_file();
 }
 
 const ScreenModel& console_view() { return console.model; }
@@ -119,6 +141,20 @@ void console_line(const std::string& text) {
     log_text(text, true);
 }
 
+void console_log_line(const std::string& text) { write_stream(log_stream(), text + "\n"); }
+
+bool console_stderr_on_standard_io() {
+    return same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO);
+}
+
+bool console_log_to_file(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "ae");
+    if (file == nullptr) return false;
+    close_log_file();
+    console.log_file = file;
+    return true;
+}
+
 void console_stdout_line(const std::string& text) {
     feed_model(text + "\r\n");
     write_stream(stdout, cp437_to_utf8(text) + "\n");
@@ -153,7 +189,7 @@ std::string console_read_line() {
             if (key == '\r' || key == '\n') break;
             line += static_cast<char>(key);
         }
-        write_stream(stderr, cp437_to_utf8(line) + "\n");  // as a terminal would echo it
+        write_stream(log_stream(), cp437_to_utf8(line) + "\n");  // as a terminal would echo it
     } else if (!std::getline(std::cin, line)) {
         line.clear();
     }
@@ -179,7 +215,7 @@ void console_restore() {
     if (!display_active()) return;
     display_stop();
     for (const std::string& line : console.lines_to_show) {
-        write_stream(stderr, cp437_to_utf8(line) + "\n");
+        write_stream(log_stream(), cp437_to_utf8(line) + "\n");
     }
     console.lines_to_show.clear();
 }
@@ -215,7 +251,7 @@ void console_bell() {
     if (console.remote != nullptr) console.remote->bell();
     if (display_active()) {
         display_beep();
-    } else if (isatty(STDERR_FILENO) == 1) {
+    } else if (console.log_file == nullptr && isatty(STDERR_FILENO) == 1) {
         write_stream(stderr, "\a");
     }
 }

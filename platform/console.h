@@ -45,6 +45,19 @@ void console_set_attr(std::uint8_t attr);
 void console_text(const std::string& text);
 void console_line(const std::string& text);
 
+// A line for the log alone (standard error, or the file below), written as it
+// is and not shown on the local screen.
+void console_log_line(const std::string& text);
+
+// True when standard error reaches the same terminal, pipe or socket as
+// standard input or output: with the caller on standard I/O, the caller would
+// see the lines meant for the sysop.
+bool console_stderr_on_standard_io();
+// From now on the lines that went to standard error are appended to this file
+// instead; false (standard error kept) when it cannot be opened. console_init
+// goes back to standard error.
+bool console_log_to_file(const std::string& path);
+
 // A line for standard output (the usage screen), also kept on the local screen.
 void console_stdout_line(const std::string& text);
 

@@ -3,8 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform/console.h"
 
 bool watch_socket_address(const std::string& name, sockaddr_un& address) {
     address = sockaddr_un{};
@@ -18,8 +19,4 @@ void watch_release_fd(int fd) {
     if (close(fd) != 0) return;
 }
 
-void watch_report(const std::string& line) {
-    const std::string text = line + "\n";
-    if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) return;  // no log left
-    std::fflush(stderr);
-}
+void watch_report(const std::string& line) { console_log_line(line); }

@@ -12,6 +12,6 @@ bool watch_socket_address(const std::string& name, sockaddr_un& address);
 // The descriptor is released whatever close reports: nothing is left to do.
 void watch_release_fd(int fd);
 
-// One line on standard error: the log the BBS keeps of a door, or the
-// sysop's terminal for the watcher.
+// One line on the console's log: standard error (the log the BBS keeps of a
+// door, or the sysop's terminal for the watcher) or the node's log file.
 void watch_report(const std::string& line);

@@ -198,11 +198,16 @@ TEST_F(GameVisit, BadMoveIsReportedOnRow18AndTheSameBoardIsAskedAgain) {
     }
 }
 
+// The opponent's message box on rows 20 to 22, for a message of at most 70 characters.
+std::string message_box(const std::string& message) {
+    return "\x1b[1;37m\x1b[44m\x1b[20;1H\xc9\xcd[ Message From Your Opponet: ]" + std::string(46, '\xcd') +
+           "\xbb\r\n\x1b[21;1H\xba " + message + std::string(70 - message.size(), ' ') + "      \xba\x1b[22;1H\xc8" +
+           std::string(77, '\xcd') + "\xbc\r\n";
+}
+
 TEST_F(GameVisit, OpponentsMessageIsShownOnlyToThePlayerToMoveAndThenEmptied) {
     const std::string message = "Good luck, Ann";
-    const std::string box = "\x1b[1;37m\x1b[44m\x1b[20;1H\xc9\xcd[ Message From Your Opponet: ]" +
-                            std::string(46, '\xcd') + "\xbb\r\n\x1b[21;1H\xba " + message + std::string(56, ' ') +
-                            "      \xba\x1b[22;1H\xc8" + std::string(77, '\xcd') + "\xbc\r\n";
+    const std::string box = message_box(message);
     struct Case {
         const char* what;
         std::string caller;
@@ -237,6 +242,31 @@ TEST_F(GameVisit, OpponentsMessageIsShownOnlyToThePlayerToMoveAndThenEmptied) {
             EXPECT_EQ(read_game_file(), before);
         }
     }
+}
+
+TEST_F(GameVisit, MessageLeftBeforeAnyoneJoinedGoesToTheJoinerAndNotBackToItsWriter) {
+    GameRecord open_game = bobs_open_game();
+    open_game.message = "Whoever joins: good luck";
+    write_game_file({open_game});
+    visit(1, {{kJoinQuestion, "y\r"},
+              {kAnyKey, " "},
+              {"Select: ", "b2\r"},
+              {"Select: ", "b2\r"},
+              {"Select: ", "b2\r"},
+              {kPostTurn, "q\r"}});
+    const std::size_t joined = link.outgoing.find("\x1b[10;69H04/02/1994");
+    const std::size_t shown = link.outgoing.find(message_box("Whoever joins: good luck"));
+    ASSERT_NE(joined, std::string::npos);
+    ASSERT_NE(shown, std::string::npos) << "the joiner reads player 1's message";
+    EXPECT_LT(joined, shown) << "right after the join";
+    EXPECT_LT(shown, link.outgoing.find("Select: "));
+    EXPECT_EQ(slot_record(1).player2, "Ann Lee");
+    EXPECT_EQ(slot_record(1).message, "") << "the joiner's turn is saved without it";
+
+    start("Bob Smith");
+    visit(1, {{"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {kPostTurn, "q\r"}});
+    EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), 0u) << "the writer does not get it back";
+    EXPECT_EQ(slot_record(1).move_number, 3);
 }
 
 TEST_F(GameVisit, BoardsInPlayShiftOnceAfterPlayerTwosTurnUnderAMovingStyle) {

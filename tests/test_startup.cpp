@@ -72,7 +72,7 @@ TEST_F(StartUp, CallerGoneBeforeTheDoorStartsEndsWithoutTouchingFiles) {
 }
 
 TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
-    for (const char* help : {"/?", "/H", "-h"}) {
+    for (const char* help : {"/?", "/H", "-h", "--help", "--HELP"}) {
         Scenario s;
         s.args = {help};
         ::testing::internal::CaptureStdout();
@@ -92,9 +92,19 @@ TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
                   "\n"
                   "       Linux:     /STDIO          Caller on standard input and output\n"
                   "                  /DEVICE:<path>  Serial device for the drop file's COM port\n"
-                  "                                  (default /dev/ttyS<n-1> for COMn)\n")
+                  "                                  (default /dev/ttyS<n-1> for COMn)\n"
+                  "                  --help          This screen\n"
+                  "                  --version       The version, on one line\n")
             << help;
     }
+}
+
+TEST_F(StartUp, VersionSwitchPrintsOneLine) {
+    Scenario s;
+    s.args = {"--version"};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run_scenario(s), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Quorvale Version 1.10\n");
 }
 
 TEST_F(StartUp, SwitchesAreCaseBlindAndTakeEffectBeforeTheDropFile) {

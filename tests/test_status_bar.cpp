@@ -34,13 +34,16 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
     const BarCase cases[] = {
         {"an eight-letter name", "Jonathan", kCallTime,
          " Name: Jonathan                         Started: 14:20          Time Left: 45   ",
-         "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
-        {"a long name and a long date push on without a blank", std::string(40, 'x'), {1994, 12, 25, 9, 5, 0},
-         " Name: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxStarted: 14:20   Time Left: 45   ",
-         "  Bps: 2400             Date: 12/25/1994Current: 09:05        ALT-F1 for HELP   "},
+         "  Bps: 2400             Date: 03/07/94  Current: 14:20        ALT-F1 for HELP   "},
+        {"a long name pushes on without a blank; the date keeps its field", std::string(40, 'x'),
+         {2026, 12, 25, 9, 5, 0}, " Name: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxStarted: 14:20   Time Left: 45   ",
+         "  Bps: 2400             Date: 12/25/26  Current: 09:05        ALT-F1 for HELP   "},
+        {"a year past 2000 in two digits", "Jonathan", {2005, 1, 9, 0, 0, 0},
+         " Name: Jonathan                         Started: 14:20          Time Left: 45   ",
+         "  Bps: 2400             Date: 01/09/05  Current: 00:00        ALT-F1 for HELP   "},
         {"a name past the end of the row is cut", std::string(80, 'y'), kCallTime,
          " Name: " + std::string(73, 'y'),
-         "  Bps: 2400             Date: 3/7/1994  Current: 14:20        ALT-F1 for HELP   "},
+         "  Bps: 2400             Date: 03/07/94  Current: 14:20        ALT-F1 for HELP   "},
     };
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.what);

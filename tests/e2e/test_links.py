@@ -9,6 +9,7 @@ Usage: test_links.py <path to qrvl> <data directory> [unittest options]
 """
 
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -97,6 +98,8 @@ class SerialDevice(unittest.TestCase):
 
 class StandardIo(unittest.TestCase):
     def run_stdio_call(self, args, drop_name, drop_text):
+        """The call on a terminal that is the door's standard input, output
+        and error; gives the game directory and what the caller received."""
         directory = door_directory()
         (directory / drop_name).write_bytes(drop_text)
         child = pexpect.spawn(doorkit.QRVL, args, cwd=str(directory), dimensions=(25, 80),
@@ -113,9 +116,41 @@ class StandardIo(unittest.TestCase):
             time.sleep(0.1)
         self.assertFalse(child.isalive())
         self.assertEqual(child.exitstatus, 0, f"signal {child.signalstatus}")
+        return directory, bytes(call.raw)
+
+    def assert_console_lines_in_log(self, directory, node, received):
+        """The sysop's start-up lines are in the node's log, none on the caller's line."""
+        log = (directory / f"QRVLNODE{node}.LOG").read_text(encoding="utf-8")
+        for line in ("Quorvale Version 1.10 loaded.", "Reading door drop file DOOR.SYS.",
+                     "Initializing fossil routines for COM1:"):
+            self.assertIn(line, log)
+            self.assertNotIn(line.encode(), received)
+        self.assertTrue(log.endswith("\n"))
 
     def test_stdio_switch(self):
-        self.run_stdio_call(["DOOR.SYS", "/STDIO"], "DOOR.SYS", doorkit.door_sys("COM0:", "LINK CALLER"))
+        directory, received = self.run_stdio_call(["DOOR.SYS", "/STDIO"], "DOOR.SYS",
+                                                  doorkit.door_sys("COM0:", "LINK CALLER"))
+        self.assert_console_lines_in_log(directory, 1, received)
+
+    def test_stdio_switch_on_one_socket_for_all_three(self):
+        directory = door_directory()
+        (directory / "DOOR.SYS").write_bytes(doorkit.door_sys("COM1:", "LINK CALLER"))
+        (directory / "QRVLNODE2.LOG").write_bytes(b"an earlier call\n")
+        door_end, caller_end = socket.socketpair()
+        self.addCleanup(caller_end.close)
+        process = subprocess.Popen([doorkit.QRVL, "DOOR.SYS", "2", "/STDIO"], cwd=directory,
+                                   stdin=door_end, stdout=door_end, stderr=door_end)
+        door_end.close()
+        call = doorkit.Caller(caller_end.fileno(), caller_end.sendall)
+        play_to_menu(self, call)
+        call.type(b"q\r")
+        call.wait_for("Now returning you to Link Test BBS...")
+        call.type(b" ")
+        self.assertEqual(doorkit.wait_for_exit(process), 0)
+        call.pump(0.2)
+        self.assert_console_lines_in_log(directory, 2, bytes(call.raw))
+        self.assertTrue((directory / "QRVLNODE2.LOG").read_text().startswith("an earlier call\n" + " \u25ac "),
+                        "appended to what was there")
 
     def test_door32_socket_handle_minus_one_with_the_caller_on_standard_input(self):
         self.run_stdio_call(["DOOR32.SYS"], "DOOR32.SYS", doorkit.door32_sys(-1, **CALLER))
