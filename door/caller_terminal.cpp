@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr int kUtf8Column = 2;   // the probe's character took one column
-constexpr int kCp437Column = 3;  // its two bytes took one column each
+// The probe's character took one column. A CP437 terminal reports column 3
+// (its two bytes drew two characters); a terminal that reports anything else
+// is safest with single bytes too.
+constexpr int kUtf8Column = 2;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,9 +65,7 @@ int take_position_report(std::string& bytes) {
 }
 
 CallerCodePage code_page_from_column(int column) {
-    if (column == kUtf8Column) return CallerCodePage::utf8;
-    if (column == kCp437Column) return CallerCodePage::cp437;
-    return CallerCodePage::cp437;  // a terminal that draws neither way is safest with single bytes
+    return column == kUtf8Column ? CallerCodePage::utf8 : CallerCodePage::cp437;
 }
 
 CallerCodePage probe_caller_terminal() {
