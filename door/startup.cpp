@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "door/caller_terminal.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "door/session_state.h"
@@ -163,27 +164,33 @@ bool read_door32(DropFileReader& reader) {
 }
 
 // Picks the backend that carries a remote call: a /STDIO switch first, then
-// what a DOOR32.SYS hands down, else the serial device of the port.
-void choose_caller_line() {
+// what a DOOR32.SYS hands down, else the serial device of the port. True
+// when the line chosen is a serial one.
+bool choose_caller_line() {
     const DropFileLine& line = last_drop_file_line;
     if (switch_given("STDIO")) {
         link_choose_stdio();
-    } else if (line.from_door32 && line.comm_type == Door32CommType::telnet) {
+        return false;
+    }
+    if (line.from_door32 && line.comm_type == Door32CommType::telnet) {
         // Some BBSes name a socket but hand the call over on a terminal.
         if (link_stdin_live()) {
             link_choose_stdio();
         } else {
             link_choose_descriptor(line.handle, true);  // fails to open when it is not open
         }
-    } else if (line.from_door32) {
+        return false;
+    }
+    if (line.from_door32) {
         if (!link_descriptor_open(line.handle) && link_stdin_live()) {
             link_choose_stdio();
-        } else {
-            link_choose_descriptor(line.handle, false);
+            return false;
         }
-    } else {
-        link_choose_serial_device(switch_text("DEVICE:"));
+        link_choose_descriptor(line.handle, false);
+        return true;
     }
+    link_choose_serial_device(switch_text("DEVICE:"));
+    return true;
 }
 
 // A whole number for the node; false when the text is not one.
@@ -258,7 +265,7 @@ void door_startup() {
         session_state().com_port = 1;
     }
     if (!session_state().local_mode) {
-        choose_caller_line();
+        const bool serial_line = choose_caller_line();
         startup_line(" Initializing fossil routines for COM" + std::to_string(session_state().com_port) + ":");
         fossil_open(session_state().com_port);
         fossil_set_speed(session_state().com_port, session_state().speed);
@@ -268,6 +275,7 @@ void door_startup() {
             door_stop(0);
         }
         watch_offer_open(command_argument(2));  // the sysop may watch the call from a terminal
+        choose_caller_code_page(serial_line || link_paced());
     } else {
         console_attach_display();  // the door's own terminal is the sysop's and the caller's
     }

@@ -32,7 +32,7 @@ struct MainFlowState {
 
 MainFlowState flow;
 
-constexpr std::array<const char*, 16> kUsageLines = {
+constexpr std::array<const char*, 18> kUsageLines = {
     "",  // the title line, built below
     "",
     "USAGE: QRVL [Config_file.ext] [/switches]",
@@ -47,6 +47,8 @@ constexpr std::array<const char*, 16> kUsageLines = {
     "       Linux:     /STDIO          Caller on standard input and output",
     "                  /DEVICE:<path>  Serial device for the drop file's COM port",
     "                                  (default /dev/ttyS<n-1> for COMn)",
+    "                  /UTF8 /CP437    The caller's terminal's code page",
+    "                                  (default: asked of the terminal)",
     "                  --help          This screen",
     "                  --version       The version, on one line",
 };

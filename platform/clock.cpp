@@ -52,6 +52,13 @@ int clock_ms_to_next_second() {
     return static_cast<int>((1'000'000'000L - now.tv_nsec + 999'999L) / 1'000'000L);
 }
 
+std::int64_t clock_elapsed_ms() {
+    if (test_clock_active) return static_cast<std::int64_t>(test_now) * 1000 + test_now_ms;
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000L;
+}
+
 void clock_sleep_to_next_second() {
     if (test_clock_active) {
         ++test_now;

@@ -23,6 +23,10 @@ ClockReading clock_read();
 // Milliseconds until the clock's second next changes (0 to 1000).
 int clock_ms_to_next_second();
 
+// Milliseconds on a clock that never goes back, for measuring short waits.
+// The test clock counts its own seconds and pauses.
+std::int64_t clock_elapsed_ms();
+
 // Blocks until the clock's second has changed. With the test clock this moves
 // the clock on by one second instead of sleeping.
 void clock_sleep_to_next_second();

@@ -53,6 +53,7 @@ struct LinkState {
 };
 
 LinkState caller_line;
+CallerCodePage caller_code_page = CallerCodePage::cp437;
 
 // Set from signal handlers, so kept apart from the line's state.
 volatile std::sig_atomic_t line_is_open = 0;
@@ -320,6 +321,16 @@ bool link_receive(std::uint8_t& byte) {
     return true;
 }
 
+void link_push_back(const std::string& bytes) {
+    if (caller_line.memory != nullptr) {
+        caller_line.memory->incoming.insert(caller_line.memory->incoming.begin(), bytes.begin(), bytes.end());
+        return;
+    }
+    FdLine& line = caller_line.line;
+    line.received = bytes + line.received.substr(line.next_byte);
+    line.next_byte = 0;
+}
+
 void link_transmit(std::uint8_t byte) {
     if (caller_line.memory != nullptr) {
         if (caller_line.memory->carrier) caller_line.memory->outgoing += static_cast<char>(byte);
@@ -363,3 +374,7 @@ int link_wait_fd() {
     if (caller_line.memory != nullptr || !caller_line.open || caller_line.line.hung_up) return -1;
     return caller_line.line.in_fd;
 }
+
+void link_set_code_page(CallerCodePage page) { caller_code_page = page; }
+
+CallerCodePage link_code_page() { return caller_code_page; }

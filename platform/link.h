@@ -47,6 +47,9 @@ bool link_byte_waiting();
 // Takes one received byte; false when none was waiting. The line is read a
 // block at a time; the bytes are handed out from the link's own buffer.
 bool link_receive(std::uint8_t& byte);
+// Puts bytes back in front of what the caller sent, to be received again
+// first and in the same order.
+void link_push_back(const std::string& bytes);
 // Queues a byte for the caller; link_flush sends the queue.
 void link_transmit(std::uint8_t byte);
 void link_flush();
@@ -57,3 +60,8 @@ bool link_hang_up_from_signal();
 
 // Descriptor to wait on for the caller's bytes, or -1.
 int link_wait_fd();
+
+// The code page of the caller's terminal.
+enum class CallerCodePage { cp437, utf8 };
+void link_set_code_page(CallerCodePage page);
+CallerCodePage link_code_page();

@@ -40,6 +40,24 @@ void wait_for_activity() {
     }
 }
 
+void wait_for_caller_byte(int limit_ms) {
+    console_refresh();
+    link_flush();
+    if (clock_is_test()) {
+        if (test_hook) test_hook();
+        if (!link_byte_waiting()) clock_pause_ms(limit_ms);
+        return;
+    }
+    if (link_byte_waiting()) return;
+    const int fd = link_wait_fd();
+    if (fd < 0) {
+        clock_pause_ms(limit_ms);  // no line to wait on: the time still passes
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, limit_ms) < 0 && errno != EINTR) clock_pause_ms(limit_ms);
+}
+
 void wait_for_next_second() {
     console_refresh();
     link_flush();

@@ -10,6 +10,12 @@ void wait_for_activity();
 // Blocks until the clock's second changes; keys and bytes wait in their buffers.
 void wait_for_next_second();
 
+// Blocks until a byte from the caller or for at most limit_ms, whichever
+// comes first; local keys wait in their buffer. With the test clock, the
+// script is given its turn and, when it sends nothing, the clock moves on by
+// the whole limit.
+void wait_for_caller_byte(int limit_ms);
+
 // Tests: called instead of blocking while the test clock runs, so that a
 // script can feed keys and bytes; when it feeds nothing, the clock moves on
 // one second.

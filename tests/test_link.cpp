@@ -106,4 +106,17 @@ TEST_F(SocketLink, BytesSentBeforeAHangUpAreTakenBeforeTheCarrierGoes) {
     EXPECT_FALSE(link_receive(byte));
 }
 
+TEST_F(SocketLink, BytesPutBackComeOutFirstThenTheRestInOrder) {
+    open_line(true);
+    caller_sends("abcdef");
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(link_receive(byte));
+    ASSERT_TRUE(link_receive(byte));
+    link_push_back("xy");  // put back while "cdef" still waits in the link
+    EXPECT_EQ(take_all(), "xycdef");
+    link_push_back("z");   // and when nothing waits
+    caller_sends("g");
+    EXPECT_EQ(take_all(), "zg");
+}
+
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
                   "       Linux:     /STDIO          Caller on standard input and output\n"
                   "                  /DEVICE:<path>  Serial device for the drop file's COM port\n"
                   "                                  (default /dev/ttyS<n-1> for COMn)\n"
+                  "                  /UTF8 /CP437    The caller's terminal's code page\n"
+                  "                                  (default: asked of the terminal)\n"
                   "                  --help          This screen\n"
                   "                  --version       The version, on one line\n")
             << help;
