@@ -184,6 +184,8 @@ void choose_caller_line() {
     } else {
         link_choose_serial_device(switch_text("DEVICE:"));
     }
+    // The caller's terminal forced to UTF-8 from the command line.
+    if (switch_given("UTF8")) link_set_code_page(CallerCodePage::utf8);
 }
 
 // A whole number for the node; false when the text is not one.
