@@ -241,15 +241,26 @@ bool wait_until_writable(int fd, int& stalled_ms) {
     return ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && stalled_ms < kWriteStallLimitMs;
 }
 
-}  // namespace
-
-namespace {
-
 // Nothing half-sent or half-read carries over to the next line.
 void start_codec() {
     caller_line.wire_out = WireOutState{};
     caller_line.memory_in = Utf8InputState{};
     caller_line.memory_keys.clear();
+}
+
+// Decodes the memory caller's bytes until a key comes out or none are left.
+bool memory_key_waiting() {
+    MemoryLink& memory = *caller_line.memory;
+    if (!caller_line.memory_keys.empty()) return true;
+    if (caller_line.code_page == CallerCodePage::cp437) return !memory.incoming.empty();
+    std::string keys;
+    while (caller_line.memory_keys.empty() && !memory.incoming.empty()) {
+        utf8_input_take(caller_line.memory_in, memory.incoming.front(), keys);
+        memory.incoming.pop_front();
+        for (const char key : keys) caller_line.memory_keys.push_back(static_cast<std::uint8_t>(key));
+        keys.clear();
+    }
+    return !caller_line.memory_keys.empty();
 }
 
 }  // namespace
@@ -336,25 +347,6 @@ bool link_paced() {
     if (caller_line.memory != nullptr) return caller_line.memory->paced;
     return caller_line.open && caller_line.line.serial;
 }
-
-namespace {
-
-// Decodes the memory caller's bytes until a key comes out or none are left.
-bool memory_key_waiting() {
-    MemoryLink& memory = *caller_line.memory;
-    if (!caller_line.memory_keys.empty()) return true;
-    if (caller_line.code_page == CallerCodePage::cp437) return !memory.incoming.empty();
-    std::string keys;
-    while (caller_line.memory_keys.empty() && !memory.incoming.empty()) {
-        utf8_input_take(caller_line.memory_in, memory.incoming.front(), keys);
-        memory.incoming.pop_front();
-        for (const char key : keys) caller_line.memory_keys.push_back(static_cast<std::uint8_t>(key));
-        keys.clear();
-    }
-    return !caller_line.memory_keys.empty();
-}
-
-}  // namespace
 
 bool link_byte_waiting() {
     if (caller_line.memory != nullptr) return memory_key_waiting();

@@ -154,4 +154,22 @@ TEST_F(SocketLink, TheCallersCodePageHoldsOnARealLine) {
     }
 }
 
+TEST(MemoryLinkCodePage, AUtf8CallerInMemoryTypesAndReadsAsOnALine) {
+    MemoryLink memory;
+    link_use_memory(&memory);
+    link_set_code_page(CallerCodePage::utf8);
+    std::uint8_t byte = 0;
+    for (const char c : "a\xc3"s) memory.incoming.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(link_receive(byte));
+    EXPECT_EQ(byte, 'a');
+    EXPECT_FALSE(link_byte_waiting()) << "half a character is no key yet";
+    memory.incoming.push_back(0xab);
+    ASSERT_TRUE(link_receive(byte));
+    EXPECT_EQ(byte, 0x89);
+    for (const char c : "\x1b[2J\xcd"s) link_transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(memory.outgoing, "\x1b[2J\x1b[H\u2550");
+    link_use_memory(nullptr);
+    EXPECT_EQ(link_code_page(), CallerCodePage::cp437) << "the next test caller starts on a PC terminal";
+}
+
 }  // namespace
