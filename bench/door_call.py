@@ -20,14 +20,20 @@ def game_directory(prefix):
     return doorkit.game_directory(CONFIG, prefix=prefix, data_dir=ROOT / "data")
 
 
+# The menu prompt's empty field as a UTF-8 caller gets it.
+UTF8_MENU_FIELD = "\u2591\u2591\u2591\b\b\b".encode("utf-8")
+
+
 @contextlib.contextmanager
-def socket_call(qrvl, directory):
-    """The door on a socket in the game directory, the caller at the menu
-    prompt; no terminal renders what it is sent, so the figures are the
-    door's. The call is hung up and the directory removed afterwards."""
-    call = doorkit.SocketCall(directory, qrvl=qrvl, render=False, **CALLER)
+def socket_call(qrvl, directory, utf8=False):
+    """The door on a socket in the game directory, the caller (on a UTF-8
+    terminal with utf8) at the menu prompt; no terminal renders what it is
+    sent, so the figures are the door's. The call is hung up and the
+    directory removed afterwards."""
+    args = ("DOOR32.SYS", "/UTF8") if utf8 else ("DOOR32.SYS",)
+    call = doorkit.SocketCall(directory, args=args, qrvl=qrvl, render=False, **CALLER)
     try:
-        call.to_menu(enter=b"\r\x00")
+        call.to_menu(enter=b"\r\x00", field=UTF8_MENU_FIELD if utf8 else doorkit.MENU_FIELD)
         call.settle()
         yield call
     finally:

@@ -44,9 +44,11 @@ bool put_character(std::uint8_t byte) {
         if (link_paced()) pace_one_character();
         // The line may drop while the pacing waits: then this character goes nowhere.
         if (!carrier_present()) return false;
-        transmit_byte(byte);
+        // The pacing counts what went on the line: a UTF-8 glyph is two or
+        // three bytes, a clear screen brings its cursor-home.
+        const std::size_t sent = transmit_byte(byte);
         if (session_state().snoop) console_echo(byte);
-        ++sent_this_second;
+        sent_this_second = static_cast<std::uint16_t>(sent_this_second + sent);
         return true;
     }
     if (!session_state().local_mode || !session_state().snoop) return false;

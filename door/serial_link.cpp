@@ -57,4 +57,4 @@ bool receive_byte(std::uint8_t& byte) {
     return carrier;
 }
 
-void transmit_byte(std::uint8_t byte) { link_transmit(byte); }
+std::size_t transmit_byte(std::uint8_t byte) { return link_transmit(byte); }

@@ -1,6 +1,7 @@
 // The door's whole contact with the caller's line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Line parameter byte for a speed: 8 data bits, no parity, one stop bit.
@@ -13,4 +14,6 @@ void fossil_close(int port);
 bool carrier_present();
 // Stores a waiting byte in byte (left alone when none waits); returns the carrier state.
 bool receive_byte(std::uint8_t& byte);
-void transmit_byte(std::uint8_t byte);
+// Sends a byte; returns how many bytes that put on the line, which the code
+// page of the caller's terminal and a clear screen's cursor-home can make more than one.
+std::size_t transmit_byte(std::uint8_t byte);

@@ -34,6 +34,7 @@ struct FdLine {
     bool hung_up = false;
     bool after_cr = false;      // CR NUL and CR LF are one Enter
     telnet_t* telnet = nullptr;
+    Utf8InputState utf8_in;     // a character cut between two reads
     std::string received;       // taken off the line; handed out from next_byte on
     std::size_t next_byte = 0;
     std::string pending_out;
@@ -50,10 +51,13 @@ struct LinkState {
     int inherited_fd = -1;
     FdLine line;
     bool open = false;
+    CallerCodePage code_page = CallerCodePage::cp437;
+    WireOutState wire_out;
+    Utf8InputState memory_in;
+    std::deque<std::uint8_t> memory_keys;  // taken from the memory link, decoded
 };
 
 LinkState caller_line;
-CallerCodePage caller_code_page = CallerCodePage::cp437;
 
 // Set from signal handlers, so kept apart from the line's state.
 volatile std::sig_atomic_t line_is_open = 0;
@@ -66,8 +70,22 @@ const telnet_telopt_t kTelnetOptions[] = {
     {-1, 0, 0},
 };
 
+// A UTF-8 caller's characters as the CP437 bytes they stand for.
+std::string as_keys(Utf8InputState& state, const char* data, std::size_t size) {
+    std::string keys;
+    keys.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) utf8_input_take(state, static_cast<std::uint8_t>(data[i]), keys);
+    return keys;
+}
+
 void take_received(const char* data, std::size_t size) {
     FdLine& line = caller_line.line;
+    std::string decoded;
+    if (caller_line.code_page == CallerCodePage::utf8) {
+        decoded = as_keys(line.utf8_in, data, size);
+        data = decoded.data();
+        size = decoded.size();
+    }
     for (std::size_t i = 0; i < size; ++i) {
         const char byte = data[i];
         const bool follows_cr = line.after_cr;
@@ -223,9 +241,36 @@ bool wait_until_writable(int fd, int& stalled_ms) {
     return ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && stalled_ms < kWriteStallLimitMs;
 }
 
+// Nothing half-sent or half-read carries over to the next line.
+void start_codec() {
+    caller_line.wire_out = WireOutState{};
+    caller_line.memory_in = Utf8InputState{};
+    caller_line.memory_keys.clear();
+}
+
+// Decodes the memory caller's bytes until a key comes out or none are left.
+bool memory_key_waiting() {
+    MemoryLink& memory = *caller_line.memory;
+    if (!caller_line.memory_keys.empty()) return true;
+    if (caller_line.code_page == CallerCodePage::cp437) return !memory.incoming.empty();
+    std::string keys;
+    while (caller_line.memory_keys.empty() && !memory.incoming.empty()) {
+        utf8_input_take(caller_line.memory_in, memory.incoming.front(), keys);
+        memory.incoming.pop_front();
+        for (const char key : keys) caller_line.memory_keys.push_back(static_cast<std::uint8_t>(key));
+        keys.clear();
+    }
+    return !caller_line.memory_keys.empty();
+}
+
 }  // namespace
 
-void link_use_memory(MemoryLink* memory) { caller_line.memory = memory; }
+// A new test caller starts on a PC terminal.
+void link_use_memory(MemoryLink* memory) {
+    caller_line.memory = memory;
+    caller_line.code_page = CallerCodePage::cp437;
+    start_codec();
+}
 
 void link_choose_serial_device(const std::string& device_path) {
     caller_line.kind = LineKind::serial_device;
@@ -251,6 +296,7 @@ bool link_stdin_live() {
 }
 
 bool link_open(int port) {
+    start_codec();
     if (caller_line.memory != nullptr) {
         caller_line.memory->open = true;
         return true;
@@ -303,7 +349,7 @@ bool link_paced() {
 }
 
 bool link_byte_waiting() {
-    if (caller_line.memory != nullptr) return !caller_line.memory->incoming.empty();
+    if (caller_line.memory != nullptr) return memory_key_waiting();
     if (!caller_line.open) return false;
     if (!bytes_buffered(caller_line.line)) read_available();
     return bytes_buffered(caller_line.line);
@@ -312,8 +358,10 @@ bool link_byte_waiting() {
 bool link_receive(std::uint8_t& byte) {
     if (!link_byte_waiting()) return false;
     if (caller_line.memory != nullptr) {
-        byte = caller_line.memory->incoming.front();
-        caller_line.memory->incoming.pop_front();
+        std::deque<std::uint8_t>& from =
+            caller_line.memory_keys.empty() ? caller_line.memory->incoming : caller_line.memory_keys;
+        byte = from.front();
+        from.pop_front();
         return true;
     }
     FdLine& line = caller_line.line;
@@ -331,19 +379,23 @@ void link_push_back(const std::string& bytes) {
     line.next_byte = 0;
 }
 
-void link_transmit(std::uint8_t byte) {
+std::size_t link_transmit(std::uint8_t byte) {
     if (caller_line.memory != nullptr) {
-        if (caller_line.memory->carrier) caller_line.memory->outgoing += static_cast<char>(byte);
-        return;
+        if (!caller_line.memory->carrier) return 0;
+        return wire_encode(caller_line.wire_out, caller_line.code_page, byte, caller_line.memory->outgoing);
     }
-    if (!caller_line.open || caller_line.line.hung_up) return;
-    const char c = static_cast<char>(byte);
-    if (caller_line.line.telnet != nullptr) {
-        telnet_send(caller_line.line.telnet, &c, 1);  // doubles a 255
+    if (!caller_line.open || caller_line.line.hung_up) return 0;
+    FdLine& line = caller_line.line;
+    std::size_t sent = 0;
+    if (line.telnet != nullptr) {
+        std::string wire;
+        sent = wire_encode(caller_line.wire_out, caller_line.code_page, byte, wire);
+        telnet_send(line.telnet, wire.data(), wire.size());  // doubles a 255, which UTF-8 never has
     } else {
-        caller_line.line.pending_out += c;
+        sent = wire_encode(caller_line.wire_out, caller_line.code_page, byte, line.pending_out);
     }
-    if (caller_line.line.pending_out.size() >= kFlushThreshold) link_flush();
+    if (line.pending_out.size() >= kFlushThreshold) link_flush();
+    return sent;
 }
 
 void link_flush() {
@@ -364,6 +416,10 @@ void link_flush() {
     line.pending_out.clear();
 }
 
+void link_set_code_page(CallerCodePage page) { caller_line.code_page = page; }
+
+CallerCodePage link_code_page() { return caller_line.code_page; }
+
 bool link_hang_up_from_signal() {
     if (line_is_open == 0) return false;
     hang_up_signalled = 1;
@@ -375,6 +431,4 @@ int link_wait_fd() {
     return caller_line.line.in_fd;
 }
 
-void link_set_code_page(CallerCodePage page) { caller_code_page = page; }
 
-CallerCodePage link_code_page() { return caller_code_page; }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/wire_text.h"
+
 // A caller held in memory: what the caller types waits in incoming, what the
 // door sends collects in outgoing.
 struct MemoryLink {
@@ -18,7 +20,8 @@ struct MemoryLink {
     bool paced = false;  // behaves as a serial line, held to its speed
 };
 
-// Tests: serve the call through this memory link (nullptr: no test link).
+// Tests: serve the call through this memory link (nullptr: no test link),
+// a PC terminal's until link_set_code_page says otherwise.
 void link_use_memory(MemoryLink* link);
 
 // The backend for the next link_open. A serial device path of "" means the
@@ -50,9 +53,16 @@ bool link_receive(std::uint8_t& byte);
 // Puts bytes back in front of what the caller sent, to be received again
 // first and in the same order.
 void link_push_back(const std::string& bytes);
-// Queues a byte for the caller; link_flush sends the queue.
-void link_transmit(std::uint8_t byte);
+// Queues a CP437 byte for the caller in the line's code page; link_flush sends
+// the queue. Returns how many bytes that puts on the line (a clear screen also
+// sends a cursor-home after it), before telnet doubles a 255.
+std::size_t link_transmit(std::uint8_t byte);
 void link_flush();
+
+// The code page of the caller's terminal; CP437 until set. Inside the door
+// every text stays CP437: bytes are translated only as they cross the line.
+void link_set_code_page(CallerCodePage page);
+CallerCodePage link_code_page();
 
 // From a signal handler: true when a line is open, which a hang-up signal
 // then drops (the call ends like any lost carrier).
@@ -60,8 +70,3 @@ bool link_hang_up_from_signal();
 
 // Descriptor to wait on for the caller's bytes, or -1.
 int link_wait_fd();
-
-// The code page of the caller's terminal.
-enum class CallerCodePage { cp437, utf8 };
-void link_set_code_page(CallerCodePage page);
-CallerCodePage link_code_page();

@@ -14,10 +14,10 @@ parallel=${2:-1}
 scripts/install-deps.sh fuzz
 
 build=$top/build-fuzz
-targets=(fuzz_game_file fuzz_config fuzz_drop_file fuzz_shown_file)
+targets=(fuzz_game_file fuzz_config fuzz_drop_file fuzz_shown_file fuzz_utf8_input)
 # The largest input worth trying: a game file of a few pages of slots, a
 # configuration or drop file of some dozens of lines, a screenful of picture.
-declare -A max_len=([fuzz_game_file]=3200 [fuzz_config]=1024 [fuzz_drop_file]=2048 [fuzz_shown_file]=8192)
+declare -A max_len=([fuzz_game_file]=3200 [fuzz_config]=1024 [fuzz_drop_file]=2048 [fuzz_shown_file]=8192 [fuzz_utf8_input]=1024)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DQRVL_FUZZ=ON -DQRVL_TESTS=OFF > /dev/null

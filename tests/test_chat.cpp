@@ -23,7 +23,7 @@ using namespace std::string_literals;
 const std::string kAltC = "\0."s;
 const std::string kEntry = "\r\nSYSOP has entered chat mode at 14:20...\r\n\r\n\r\n";
 const std::string kExit = "\n\r\nSYSOP exiting from chat mode at 14:20.\r\n";
-const std::string kAnsiEntry = "\x1b[0m\x1b[2J\x1b[1;31m" + kEntry;
+const std::string kAnsiEntry = "\x1b[0m\x1b[2J\x1b[H\x1b[1;31m" + kEntry;
 const std::string kAnsiExit = "\x1b[1;31m" + kExit + "\x1b[0m\x1b[0;37m\x1b[1;1H\x1b[0m\x1b[1;1H";
 const std::string kGreen = "\x1b[0;32m";
 const std::string kBlue = "\x1b[0;34m";
@@ -307,7 +307,7 @@ TEST_F(Chat, ChatFromTheMenuLeavesTheGameWhereItWas) {
     EXPECT_EQ(run_scenario(s), 0);
     ASSERT_EQ(s.next_step, s.steps.size());
     const std::string& out = s.link.outgoing;
-    const std::size_t chat_start = out.find("\x1b[0m\x1b[2J\x1b[1;31m\r\nSYSOP has entered chat mode at ");
+    const std::size_t chat_start = out.find("\x1b[0m\x1b[2J\x1b[H\x1b[1;31m\r\nSYSOP has entered chat mode at ");
     const std::size_t chat_end = out.find("q\x1b[0m\r\n", out.find("exiting from chat mode"));
     ASSERT_NE(chat_start, std::string::npos);
     ASSERT_NE(chat_end, std::string::npos);

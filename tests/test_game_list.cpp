@@ -70,7 +70,7 @@ TEST_F(GameList, StatusLineIsBlueWhileMoreThanFourMinutesAreLeft) {
         start(c.ansi);
         session_state().minutes_left = static_cast<std::int16_t>(c.minutes);
         show_menu_screen();
-        EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J") + c.colour + " Quorvale Version 1.10  "), 0u);
+        EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J\x1b[H") + c.colour + " Quorvale Version 1.10  "), 0u);
         const std::string timeleft = "Timeleft: " + std::to_string(c.minutes);
         EXPECT_NE(link.outgoing.find(timeleft + "\x1b[K\r\n"), std::string::npos);
         const CallerScreen screen = render_caller_screen(link.outgoing);

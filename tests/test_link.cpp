@@ -35,7 +35,10 @@ protected:
         }
     }
 
-    void TearDown() override { close_line(); }
+    void TearDown() override {
+        close_line();
+        link_set_code_page(CallerCodePage::cp437);
+    }
 
     void caller_sends(const std::string& bytes) {
         ASSERT_EQ(write(caller_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -47,6 +50,15 @@ protected:
         std::uint8_t byte = 0;
         while (link_receive(byte)) taken += static_cast<char>(byte);
         return taken;
+    }
+
+    // Everything on the caller's end of the line now (the door has flushed).
+    std::string caller_takes() {
+        std::string got;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = recv(caller_end, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+        return got;
     }
 
     int door_end = -1;
@@ -117,6 +129,60 @@ TEST_F(SocketLink, BytesPutBackComeOutFirstThenTheRestInOrder) {
     link_push_back("z");   // and when nothing waits
     caller_sends("g");
     EXPECT_EQ(take_all(), "zg");
+}
+
+struct CodePageCase {
+    const char* what;
+    CallerCodePage page;
+    bool telnet;
+    std::vector<std::string> writes;  // what the caller types, cut as sent
+    std::string keys;
+    std::string wire;  // what the door's "\x1b[2J\xcd\xff" puts on the line
+};
+
+TEST_F(SocketLink, TheCallersCodePageHoldsOnARealLine) {
+    const CodePageCase cases[] = {
+        {"UTF-8: a letter cut between writes, a clear that homes", CallerCodePage::utf8, false,
+         {"n\xc3", "\xab\xe2\x82\xac\r"}, "n\x89\r", "\x1b[2J\x1b[H\u2550\u00a0"},
+        {"UTF-8 over telnet: a command inside a character, no 255 to double", CallerCodePage::utf8, true,
+         {"\xc3\xff\xf1\xab", "\xc3\xff\xff"}, "\x89", "\x1b[2J\x1b[H\u2550\u00a0"},
+        {"CP437 over telnet: bytes as typed, a 255 doubled", CallerCodePage::cp437, true,
+         {"\xc3\xab"}, "\xc3\xab", "\x1b[2J\x1b[H\xcd\xff\xff"},
+    };
+    for (const CodePageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_line(c.telnet);
+        link_set_code_page(c.page);
+        caller_takes();  // the telnet offers
+        std::string taken;
+        for (const std::string& block : c.writes) {
+            caller_sends(block);
+            taken += take_all();
+        }
+        EXPECT_EQ(taken, c.keys);
+        for (const char byte : "\x1b[2J\xcd\xff"s) link_transmit(static_cast<std::uint8_t>(byte));
+        link_flush();
+        EXPECT_EQ(caller_takes(), c.wire);
+        close_line();
+    }
+}
+
+TEST(MemoryLinkCodePage, AUtf8CallerInMemoryTypesAndReadsAsOnALine) {
+    MemoryLink memory;
+    link_use_memory(&memory);
+    link_set_code_page(CallerCodePage::utf8);
+    std::uint8_t byte = 0;
+    for (const char c : "a\xc3"s) memory.incoming.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(link_receive(byte));
+    EXPECT_EQ(byte, 'a');
+    EXPECT_FALSE(link_byte_waiting()) << "half a character is no key yet";
+    memory.incoming.push_back(0xab);
+    ASSERT_TRUE(link_receive(byte));
+    EXPECT_EQ(byte, 0x89);
+    for (const char c : "\x1b[2J\xcd"s) link_transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(memory.outgoing, "\x1b[2J\x1b[H\u2550");
+    link_use_memory(nullptr);
+    EXPECT_EQ(link_code_page(), CallerCodePage::cp437) << "the next test caller starts on a PC terminal";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
+#include "platform/link.h"
 #include "platform/wait.h"
 #include "support/screen_windows.h"
 #include "tests/scenario.h"
@@ -56,7 +57,7 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
         EXPECT_EQ(local_row(24), kBlankRow) << "no redraw without a clear-screen";
 
         send_text("\x1b[2JBye");
-        EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2JBye" : "");
+        EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2J\x1b[HBye" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Bye  " : "     ");
         EXPECT_EQ(local_row(24).substr(0, 14), c.bar_after_clear ? " Name: Ann Lee" : kBlankRow.substr(0, 14));
     }
@@ -189,7 +190,9 @@ struct PaceCase {
     bool paced;
     std::int32_t speed;
     std::size_t characters;
-    std::vector<std::size_t> per_second;
+    std::vector<std::size_t> per_second;  // bytes on the line
+    char glyph = 'p';
+    CallerCodePage page = CallerCodePage::cp437;
 };
 
 TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
@@ -198,11 +201,14 @@ TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
         {"300 bps", true, 300, 70, {31, 31, 8}},
         {"0 bps: one character, then one a second", true, 0, 4, {1, 1, 1, 1}},
         {"a socket is not paced", false, 2400, 1000, {1000}},
+        {"UTF-8 counts bytes: 81 three-byte glyphs a second", true, 2400, 200, {243, 243, 114}, '\xb0',
+         CallerCodePage::utf8},
     };
     for (const PaceCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true, false);
         link.paced = c.paced;
+        link_set_code_page(c.page);
         session_state().speed = c.speed;
         // Every wait for the next second closes one second's share of the output.
         std::vector<std::size_t> sent_by_second_end;
@@ -210,7 +216,7 @@ TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
 
         for (std::size_t left = c.characters; left > 0;) {
             const std::size_t piece = std::min<std::size_t>(left, 250);
-            send_text(std::string(piece, 'p'));
+            send_text(std::string(piece, c.glyph));
             left -= piece;
         }
         sent_by_second_end.push_back(link.outgoing.size());

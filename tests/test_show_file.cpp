@@ -103,7 +103,7 @@ TEST_F(ShowFile, PausesAfterEachPage) {
     const PageCase cases[] = {
         {"21 lines fit on one page", true, 21, "", kPlainColour + sent_lines(1, 21)},
         {"22 lines: the prompt, then a cleared screen", true, 22, "x",
-         kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + kErasePagePrompt + "\x1b[2J" + kPlainColour},
+         kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + kErasePagePrompt + "\x1b[2J\x1b[H" + kPlainColour},
         {"without ANSI nothing is cleared", false, 22, "x",
          sent_lines(1, 22) + kPagePromptPlain + kErasePagePrompt},
         {"23 lines: the last one on a page of its own", false, 23, " ",
@@ -128,7 +128,7 @@ TEST_F(ShowFile, PageBreakCodePausesAfterItsLine) {
     replies.push_back({"Continue: ", " ", ""});
     show_file("break.txt", false);
     EXPECT_EQ(link.outgoing, kPlainColour + sent_lines(1, 3) + kAnyKeyPrompt + "\x1b[0m" + kEraseAnyKeyPrompt +
-                                 "\x1b[2J" + kPlainColour + sent_lines(4, 10));
+                                 "\x1b[2J\x1b[H" + kPlainColour + sent_lines(4, 10));
 }
 
 struct StopCase {
@@ -151,7 +151,7 @@ TEST_F(ShowFile, KeyDuringTheDisplayStopsItBeforeTheNextLine) {
         replies.push_back({"continue: ", c.caller, c.keys});
         show_file("long.txt", true);
         EXPECT_EQ(link.outgoing,
-                  kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + kErasePagePrompt + "\x1b[2J" + kPlainColour);
+                  kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + kErasePagePrompt + "\x1b[2J\x1b[H" + kPlainColour);
         EXPECT_TRUE(link.incoming.empty()) << "the key that stopped the display is consumed";
         EXPECT_FALSE(console_key_waiting());
     }
@@ -203,7 +203,7 @@ TEST_F(ShowFile, ClearScreenCodeBringsTheBarBack) {
     session_state().status_bar_mode = StatusBarMode::two_rows;
     write_file("clear.txt", "\xfeTop\r\n");
     show_file("clear.txt", true);
-    EXPECT_EQ(link.outgoing, kPlainColour + "\x1b[2JTop\n\r");
+    EXPECT_EQ(link.outgoing, kPlainColour + "\x1b[2J\x1b[HTop\n\r");
     EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee");
 }
 

@@ -250,16 +250,17 @@ class Caller:
             return "the caller's screen:\n" + "\n".join(self.screen.display)
         return "the last bytes: %r" % bytes(self.data[-300:])
 
-    def to_menu(self, enter=b"\r"):
+    def to_menu(self, enter=b"\r", field=MENU_FIELD):
         """Answers the colour question and the title's key prompt, up to the
-        menu prompt and its field, the last of the menu screen."""
+        menu prompt and its field (as the caller's code page sends it), the
+        last of the menu screen."""
         self.wait_for("Do you wish ANSI color? (Y/n): ")
         self.type(enter)
         self.wait_for("Press Any Key to Continue: ")
         self.type(b" ")
         self.wait_for(")uit [")
         self.wait_for("]: ")
-        self.wait_for(MENU_FIELD)
+        self.wait_for(field)
 
 
 class SocketCall(Caller):

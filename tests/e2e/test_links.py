@@ -65,6 +65,28 @@ class Door32Telnet(unittest.TestCase):
         call.type(b" ")
         doorkit.check_exit(self, call, expect_carrier_lost=False)
 
+    def test_utf8_switch_speaks_utf8_both_ways(self):
+        directory = door_directory()
+        call = doorkit.SocketCall(directory, ["DOOR32.SYS", "/UTF8"], log=directory / "stderr.log", render=False,
+                                  **CALLER)
+        self.addCleanup(call.sock.close)
+        call.to_menu(enter=b"\r\x00", field="\u2591\u2591\u2591\b\b\b".encode("utf-8"))
+        # A letter typed as two bytes is one key, echoed as its two bytes;
+        # one backspace takes it back whole.
+        call.type("\u00eb".encode("utf-8"))
+        call.wait_for("\u00eb".encode("utf-8"))
+        call.type(b"\b")
+        call.wait_for("\b\u2591\b".encode("utf-8"))
+        call.type(b"q\r")
+        call.wait_for("Now returning you to Link Test BBS...")
+        call.type(b" ")
+        doorkit.check_exit(self, call, expect_carrier_lost=False)
+        wire = bytes(call.data)
+        text = wire.decode("utf-8")  # every byte 128-255 belongs to a UTF-8 character
+        self.assertIn("\u2550", text)
+        self.assertGreater(wire.count(b"\x1b[2J"), 0)
+        self.assertEqual(wire.count(b"\x1b[2J"), wire.count(b"\x1b[2J\x1b[H"), "every clear homes the cursor")
+
     def test_named_descriptor_not_open_and_no_caller_fails_like_a_dead_port(self):
         directory = door_directory()
         (directory / "DOOR32.SYS").write_bytes(doorkit.door32_sys(77, **CALLER))
