@@ -44,6 +44,7 @@ class Terminal(doorkit.SocketCall):
 
     def __init__(self, test, args=("DOOR32.SYS",), encoding="utf-8", answers=True):
         directory = doorkit.game_directory(CONFIG, prefix="qrvl-e2e-term-")
+        self.directory = directory
         self.started = time.perf_counter()
         super().__init__(directory, args, log=directory / "stderr.log", render=False, **CALLER)
         test.addCleanup(self.end)
@@ -95,24 +96,39 @@ class Detection(unittest.TestCase):
         self.assertIn("Caller's terminal: CP437", call.log_text())
         menu = after_probe(call)
         self.assertIn(b"\xcd" * 10, menu)  # the double rule as CP437 bytes
-        if b"\x1b[2J\x1b[H" not in menu:
-            self.skipTest("the caller's line does not home the cursor after clearing yet")
+        self.assertIn(b"\x1b[2J\x1b[H", menu)
         self.assertEqual(menu.count(b"\x1b[2J"), menu.count(b"\x1b[2J\x1b[H"))
         self.assertIn("(Q)uit [", call.row(22))
 
     def test_utf8_terminal_gets_the_menu_in_utf8(self):
         call = Terminal(self, encoding="utf-8")
-        call.to_menu()
+        call.to_menu(field="\u2591\u2591\u2591\b\b\b".encode("utf-8"))
         self.assertIn("Caller's terminal: UTF-8", call.log_text())
         menu = after_probe(call)
-        try:
-            menu.decode("utf-8")
-        except UnicodeDecodeError:
-            self.skipTest("the caller's line sends CP437 bytes although UTF-8 was chosen: no codec yet")
-        self.assertIn("\u2550" * 10, call.row(3))   # the double rule
-        self.assertNotEqual(call.row(1).strip(), "")  # the title bar
-        self.assertNotEqual(call.row(4).strip(), "")  # the column heads
+        menu.decode("utf-8")  # every byte 128-255 is part of a UTF-8 character
+        self.assertEqual(menu.count(b"\x1b[2J"), menu.count(b"\x1b[2J\x1b[H"))
+        self.assertTrue(call.row(1).startswith(" Quorvale Version"), call.row(1))  # the title bar
+        self.assertEqual(call.row(3)[:79], "\u2550" * 79)                        # the double rule
+        self.assertTrue(call.row(4).startswith(" ### Player 1"), call.row(4))      # the column heads
         self.assertIn("(Q)uit [", call.row(22))
+
+        # A message typed with accented letters is kept in the game as CP437.
+        call.type(b"S\r")
+        call.wait_for("(1, 2, 3, or 4) [")
+        call.type(b"1\r")
+        for _ in range(3):
+            call.wait_for("Select: ")
+            call.type(b"a1\r")
+        call.wait_for("Select (Q/m/r/!):")
+        call.type(b"m\r")
+        call.wait_for("Message: ")
+        call.type("Caf\u00e9 d\u00e9j\u00e0\r".encode("utf-8"))
+        call.wait_for("Select (Q/m/r/!):")
+        call.type(b"q\r")
+        call.wait_for(")uit [")
+        record = (call.directory / "GAMEINFO.QRV").read_bytes()[176:352]
+        typed = "Caf\u00e9 d\u00e9j\u00e0".encode("cp437")
+        self.assertEqual(record[105:106 + record[105]], bytes([len(typed)]) + typed)
 
 
 if __name__ == "__main__":
