@@ -21,11 +21,11 @@ def game_directory(prefix):
 
 
 @contextlib.contextmanager
-def socket_call(qrvl, directory):
+def socket_call(qrvl, directory, args=("DOOR32.SYS",)):
     """The door on a socket in the game directory, the caller at the menu
     prompt; no terminal renders what it is sent, so the figures are the
     door's. The call is hung up and the directory removed afterwards."""
-    call = doorkit.SocketCall(directory, qrvl=qrvl, render=False, **CALLER)
+    call = doorkit.SocketCall(directory, args, qrvl=qrvl, render=False, **CALLER)
     try:
         call.to_menu(enter=b"\r\x00")
         call.settle()

@@ -13,4 +13,5 @@ $PY bench/key_echo.py --count 200 --qrvl "$QRVL"
 $PY bench/menu_999.py --redraws 20 --qrvl "$QRVL"
 $PY bench/input_flood.py --runs 3 --qrvl "$QRVL"
 $PY bench/pacing.py --bps 2400 --qrvl "$QRVL"
+$PY bench/stuck_watcher.py --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200
