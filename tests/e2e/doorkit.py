@@ -457,6 +457,17 @@ def cpu_seconds(pid):
 HOT_KEY_ATTEMPT = b"\x1b[A\x00 \x00\x14\x00.\x00&"
 
 
+def type_and_take_back(call, count):
+    """At a prompt's empty field: types a character and takes it back, count
+    times, each key once the last was echoed, so that the door's screen
+    changes at every key (one screen each for a watcher)."""
+    for _ in range(count):
+        call.type(b"x")
+        call.wait_for(b"x")
+        call.type(b"\b")
+        call.wait_for(b"\b\xb0\b")
+
+
 def try_hot_keys(test, call):
     """Sends hot-key-like bytes at the menu prompt: they are typed text, and
     the prompt is simply asked again."""
