@@ -25,13 +25,13 @@ UTF8_MENU_FIELD = "\u2591\u2591\u2591\b\b\b".encode("utf-8")
 
 
 @contextlib.contextmanager
-def socket_call(qrvl, directory, utf8=False):
+def socket_call(qrvl, directory, args=("DOOR32.SYS",), utf8=False):
     """The door on a socket in the game directory, the caller (on a UTF-8
     terminal with utf8) at the menu prompt; no terminal renders what it is
     sent, so the figures are the door's. The call is hung up and the
     directory removed afterwards."""
-    args = ("DOOR32.SYS", "/UTF8") if utf8 else ("DOOR32.SYS",)
-    call = doorkit.SocketCall(directory, args=args, qrvl=qrvl, render=False, **CALLER)
+    args = (*args, "/UTF8") if utf8 else tuple(args)
+    call = doorkit.SocketCall(directory, args, qrvl=qrvl, render=False, **CALLER)
     try:
         call.to_menu(enter=b"\r\x00", field=UTF8_MENU_FIELD if utf8 else doorkit.MENU_FIELD)
         call.settle()

@@ -14,4 +14,5 @@ $PY bench/menu_999.py --redraws 20 --qrvl "$QRVL"
 $PY bench/input_flood.py --runs 3 --qrvl "$QRVL"
 $PY bench/pacing.py --bps 2400 --qrvl "$QRVL"
 $PY bench/probe_start.py --calls 5 --qrvl "$QRVL"
+$PY bench/stuck_watcher.py --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200

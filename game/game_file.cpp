@@ -17,15 +17,6 @@
 
 namespace {
 
-// The slot as this node last read or wrote it in the visit under way, and
-// whether the player typed a message since.
-struct LoadedGame {
-    GameRecord base;
-    bool message_typed = false;
-};
-
-LoadedGame loaded;
-
 constexpr int kDaysKept = 30;
 constexpr const char* kNewGameNotSaved = "Your new game could not be saved.  Please tell the sysop.";
 
@@ -160,15 +151,15 @@ bool write_game(int n, const GameRecord& record) {
 }
 
 bool load_game(GameInHand& game) {
-    loaded = LoadedGame{};
+    game.message_typed = false;
     if (!read_game(game.slot, game.record)) return false;
-    loaded.base = game.record;
+    game.base = game.record;
     return true;
 }
 
 void set_message(GameInHand& game, const std::string& message) {
     game.record.message = message;
-    loaded.message_typed = true;
+    game.message_typed = true;
 }
 
 SlotSave save_game(GameInHand& game) {
@@ -182,24 +173,20 @@ SlotSave save_game(GameInHand& game) {
     GameRecord merged = game.record;
     if (!read_game(n, fresh)) {
         result = SlotSave::failed;
-    } else if (moved_on(fresh, loaded.base)) {
+    } else if (moved_on(fresh, game.base)) {
         result = SlotSave::changed_elsewhere;
     } else {
-        if (!loaded.message_typed && fresh.message != loaded.base.message) merged.message = fresh.message;
+        if (!game.message_typed && fresh.message != game.base.message) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
     }
     release_lock(kLockFile);
-    switch (result) {
-        case SlotSave::saved:
-            game.record = merged;
-            loaded = LoadedGame{merged, false};
-            break;
-        case SlotSave::changed_elsewhere:
-            game.record = fresh;
-            loaded = LoadedGame{fresh, false};
-            break;
-        case SlotSave::failed: report_record_error("Error writing to file", n); break;
+    if (result == SlotSave::failed) {
+        report_record_error("Error writing to file", n);
+        return result;
     }
+    game.record = result == SlotSave::saved ? merged : fresh;
+    game.base = game.record;
+    game.message_typed = false;
     return result;
 }
 
@@ -259,7 +246,9 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row, 
         report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
         return false;
     }
-    game = GameInHand{slot, created};
+    game = GameInHand{};
+    game.slot = slot;
+    game.record = created;
     cursor_to(prompt_column, prompt_row);
     return true;
 }

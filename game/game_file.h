@@ -10,10 +10,14 @@
 constexpr int kMostSlots = 999;
 
 // The game a visit works on: its slot (0 for the game at the console, which
-// keeps no slot) and its record.
+// keeps no slot) and its record; with the slot as this node last read or
+// wrote it, which a save is checked against, and whether the player typed a
+// message since.
 struct GameInHand {
     int slot = 0;
     GameRecord record;
+    GameRecord base;
+    bool message_typed = false;
 };
 
 // Creates the file with one free slot when there is none.

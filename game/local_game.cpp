@@ -108,7 +108,8 @@ void play_local_game() {
 
     std::string answer;
     do {
-        GameInHand game{0, new_game_record(first)};
+        GameInHand game;
+        game.record = new_game_record(first);
         game.record.player2 = second;
         send_text("\x1b[2J");
         if (!door_session().exit_requested) show_file("shftstle.qrv", true);

@@ -197,7 +197,8 @@ void read_menu_answer() {
 
 void run_menu_command() {
     if (const int number = game_number(flow.answer); number > 0) {
-        GameInHand game{number, {}};
+        GameInHand game;
+        game.slot = number;
         play_game(game, {player_at_keyboard()});
     } else if (flow.answer == "LOCAL GAME") {
         play_local_game();

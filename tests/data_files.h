@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "door/file_display.h"
+
 // How the door shows a prepared file on the caller's screen.
 inline constexpr int kTextAreaRows = 23;              // rows 24 and 25 hold the status bar
 inline constexpr std::size_t kMostPictureLines = 21;  // a 22nd line brings the page prompt
@@ -26,6 +28,13 @@ inline std::string read_data_file(const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << "cannot open " << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the door sends for one line of a shown file, before its line end.
+inline std::string sent_line_text(const std::string& line, bool ansi) {
+    std::string sent;
+    for (const char c : line) sent += shown_byte_text(static_cast<std::uint8_t>(c), ansi);
+    return sent;
 }
 
 // Lengths of a file's lines before the door cuts them.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 // A watch on the current directory for opens of its files; -1 when none.
@@ -20,7 +21,8 @@ inline int watch_opens() {
     return watch;
 }
 
-// Counts opens of the named file until there are enough; stops early when
+// Counts opens of the named file until there are enough (one read may bring
+// more than that); stops early when
 // stop_fd has something to read (-1: no such descriptor) or wait_ms have
 // passed without an event (-1: no limit). Gives the count.
 inline int count_opens(int watch, const std::string& name, int enough, int stop_fd = -1, int wait_ms = -1) {
@@ -28,7 +30,9 @@ inline int count_opens(int watch, const std::string& name, int enough, int stop_
     alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
     while (opens < enough) {
         std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), wait_ms) <= 0 || fds[1].revents != 0) return opens;
+        const int ready = poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || fds[1].revents != 0) return opens;
         const ssize_t n = read(watch, buffer.data(), buffer.size());
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);

@@ -46,8 +46,7 @@ ShownPicture show_picture(const std::string& contents, bool ansi) {
     const std::vector<std::string> lines = shown_file_lines(contents);
     shown.line_count = lines.size();
     for (const std::string& line : lines) {
-        for (const char c : line) feed(shown_byte_text(static_cast<std::uint8_t>(c), ansi));
-        feed("\n\r");
+        feed(sent_line_text(line, ansi) + "\n\r");
     }
     return shown;
 }

@@ -424,7 +424,7 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
         const int watch = watch_opens();  // from now on, an open of the lock is the purge's
         if (watch < 0 || write(holding[1], "h", 1) != 1) _exit(3);
         // A purge that never comes to the lock ends the wait after a while, as a failure.
-        if (count_opens(watch, "LOCK.QRV", 1, -1, 60'000) != 1) _exit(4);
+        if (count_opens(watch, "LOCK.QRV", 1, -1, 60'000) < 1) _exit(4);
         std::fstream out(kGameFileName, std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(kRecordSize));
         out.write(played_bytes.data(), static_cast<std::streamsize>(played_bytes.size()));

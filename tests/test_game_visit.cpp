@@ -13,11 +13,8 @@ using namespace std::string_literals;
 
 class GameVisit : public CallerAtGame {};
 
-const std::string kJoinQuestion = "Do you wish to join this game? (y/N): ";
-const std::string kPostTurn = "Select (Q/m/r/!):";
 const std::string kQuitQuestion = "Quit?  And lose all moves you have made this session? (y/N): ";
 const std::string kResignQuestion = "Are you sure? (y/N): ";
-const std::string kAnyKey = "Press Any Key to Continue: ";
 
 // What erases the key prompt once a key has come.
 std::string repeated_erase() {

@@ -45,7 +45,7 @@ struct Screen {
     // row (80 characters or more).
     bool show_line(const std::string& line, bool ansi) {
         const int row = model.cursor.row;
-        for (const char c : line) feed(shown_byte_text(static_cast<std::uint8_t>(c), ansi));
+        feed(sent_line_text(line, ansi));
         const bool kept_to_its_row = model.cursor.row == row;
         feed("\n\r");
         return kept_to_its_row;
@@ -56,8 +56,7 @@ struct Screen {
 std::string plain_text(const std::string& contents) {
     std::string text;
     for (const std::string& line : shown_file_lines(contents)) {
-        for (const char c : line) text += shown_byte_text(static_cast<std::uint8_t>(c), false);
-        text += '\n';
+        text += sent_line_text(line, false) + '\n';
     }
     return text;
 }

@@ -18,7 +18,6 @@ const std::string kYouLost = "Sorry, your opponet has won more of the 3 than you
 const std::string kAllScratched = "All 3 games are scratched.                                                 ";
 const std::string kTie = "Games are a tie.                                                           ";
 const std::string kResigned = "Your opponet has resigned the game.                                        ";
-const std::string kAnyKey = "Press Any Key to Continue: ";
 const std::string kTopLine = "\xc9" + std::string(77, '\xcd') + "\xbb";
 const std::string kBottomLine = "\xc8" + std::string(77, '\xcd') + "\xbc";
 

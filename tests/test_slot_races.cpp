@@ -12,9 +12,6 @@ namespace {
 
 class SlotRace : public CallerAtGame {};
 
-const std::string kJoinQuestion = "Do you wish to join this game? (y/N): ";
-const std::string kPostTurn = "Select (Q/m/r/!):";
-const std::string kAnyKey = "Press Any Key to Continue: ";
 const std::string kTurnRefused = "This game changed on another node; your turn was not saved.";
 
 GameRecord with_cells(GameRecord record, std::initializer_list<std::pair<int, int>> board_cells, std::uint8_t piece) {

@@ -57,6 +57,11 @@ inline std::map<std::string, int> score_points() {
     return points;
 }
 
+// Texts the visit sends that scripts wait for.
+inline const std::string kJoinQuestion = "Do you wish to join this game? (y/N): ";
+inline const std::string kPostTurn = "Select (Q/m/r/!):";
+inline const std::string kAnyKey = "Press Any Key to Continue: ";
+
 inline std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

@@ -111,19 +111,27 @@ def pinned_clock(env=None, clock_file=None):
 
 class PinnedClockFile:
     """A pinned clock that a test can move on while the door runs: advance
-    moves the door's clock on by about that many seconds from where it would
-    be, and the door sees it within a second."""
+    moves the door's clock on by that many seconds, and the door sees it
+    within a second. Start the door right after taking env(): libfaketime
+    starts the clock at the setting when it reads it, so a new setting is
+    the door's time now plus the advance."""
 
     def __init__(self):
         handle, self.path = tempfile.mkstemp(prefix="qrvl-clock-")
         os.close(handle)
-        self.advance(0)
+        self.started = time.monotonic()
+        self.ahead = 0
+        self._write(CLOCK_START)
 
     def env(self, env=None):
+        self.started = time.monotonic()
         return pinned_clock(env, self.path)
 
     def advance(self, seconds):
-        start = CLOCK_START + datetime.timedelta(seconds=seconds)
+        self.ahead += seconds
+        self._write(CLOCK_START + datetime.timedelta(seconds=time.monotonic() - self.started + self.ahead))
+
+    def _write(self, start):
         pathlib.Path(self.path).write_text("@" + start.strftime("%Y-%m-%d %H:%M:%S") + "\n")
 
     def close(self):
@@ -448,6 +456,17 @@ def cpu_seconds(pid):
 # Bytes a caller might send hoping for a sysop key: escape sequences, NUL
 # followed by the scan codes of ALT-D (32), ALT-T (20), ALT-C (46), ALT-L (38).
 HOT_KEY_ATTEMPT = b"\x1b[A\x00 \x00\x14\x00.\x00&"
+
+
+def type_and_take_back(call, count):
+    """At a prompt's empty field: types a character and takes it back, count
+    times, each key once the last was echoed, so that the door's screen
+    changes at every key (one screen each for a watcher)."""
+    for _ in range(count):
+        call.type(b"x")
+        call.wait_for(b"x")
+        call.type(b"\b")
+        call.wait_for(b"\b\xb0\b")
 
 
 def try_hot_keys(test, call):

@@ -260,7 +260,7 @@ class Watch(unittest.TestCase):
         stuck.connect(str(node.socket_path))  # attaches, and never reads a frame
         # Hundreds of screens for it: more than any socket buffer holds. The
         # caller is answered all the same, while the watcher is still there.
-        node.call.type(b"x\b" * 400)
+        doorkit.type_and_take_back(node.call, 200)
         doorkit.try_hot_keys(self, node.call)
         self.assertFalse(peer_gone(stuck), "the watcher was let go before the caller was answered")
         # Once it has taken nothing for a while (the door's clock moved on)
