@@ -160,6 +160,13 @@ void console_stdout_line(const std::string& text) {
     write_stream(stdout, cp437_to_utf8(text) + "\n");
 }
 
+bool console_stdout_bytes(const std::string& bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
+    return std::fflush(stdout) == 0;
+}
+
+void console_stderr_line(const std::string& text) { write_stream(stderr, cp437_to_utf8(text) + "\n"); }
+
 void console_refresh() {
     if (console.remote != nullptr) console.remote->show(console.model);  // compares with what it has itself
     if (!console.dirty) return;

@@ -60,6 +60,11 @@ bool console_log_to_file(const std::string& path);
 
 // A line for standard output (the usage screen), also kept on the local screen.
 void console_stdout_line(const std::string& text);
+// Bytes for standard output exactly as they are (a file the sysop redirects),
+// not shown; false when they could not all be written.
+bool console_stdout_bytes(const std::string& bytes);
+// A line for standard error (a command-line tool's failure), as UTF-8 text.
+void console_stderr_line(const std::string& text);
 
 // Brings the display (if any) up to date with the model.
 void console_refresh();
