@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and scenario tests in a
 # build under AddressSanitizer and UBSan, and the end-to-end tests, which
-# drive the door through real terminals and sockets, in a plain build.
+# drive the door through real terminals and sockets, in a plain build
+# (build-test). run.sh builds in build-release, so neither rebuilds the other.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -24,10 +25,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 asan=$!
 
 status=0
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=OFF > /dev/null
-if cmake --build build -j "$jobs" --target qrvl; then
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=OFF > /dev/null
+if cmake --build build-test -j "$jobs" --target qrvl; then
   echo "== end-to-end tests: build"
-  ctest --test-dir build -L e2e --output-on-failure -j "$jobs" || status=1
+  ctest --test-dir build-test -L e2e --output-on-failure -j "$jobs" || status=1
 else
   status=1
 fi

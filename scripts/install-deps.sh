@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and its tests need, when missing.
-# With the argument "fuzz" it also installs clang and its libFuzzer runtime.
+# With the argument "door" only what building the door needs (run.sh); with
+# "fuzz" also clang and its libFuzzer runtime.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libgtest-dev googletest
-          python3 python3-pyte python3-pexpect faketime tmux socat)
-[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+case "${1:-}" in
+  door) ;;
+  fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
+  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/menu.png and docs/play.png: a few calls of build/qrvl as remote
+# Makes docs/menu.png and docs/play.png: a few calls of build-release/qrvl as remote
 # callers in a temporary game directory, the caller's screen saved as ANSI and
 # rendered with ansilove (installed with apt-get when missing).
 set -euo pipefail
@@ -11,13 +11,13 @@ if ! command -v ansilove > /dev/null; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq ansilove
 fi
-if [ ! -x "$top/build/qrvl" ]; then
-  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)"
+if [ ! -x "$top/build-release/qrvl" ]; then
+  cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DQRVL_TESTS=OFF > /dev/null
+  cmake --build "$top/build-release" -j "$(nproc 2>/dev/null || echo 2)" --target qrvl
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$top/scripts/screenshot_calls.py" "$top/build/qrvl" "$top/data" "$work/menu.ans" "$work/play.ans"
+/usr/bin/python3 "$top/scripts/screenshot_calls.py" "$top/build-release/qrvl" "$top/data" "$work/menu.ans" "$work/play.ans"
 mkdir -p "$top/docs"
 ansilove -q -o "$top/docs/menu.png" "$work/menu.ans"
 ansilove -q -o "$top/docs/play.png" "$work/play.ans"
