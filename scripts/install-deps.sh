@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libgtest-dev googletest
-          python3 python3-pyte python3-pexpect faketime tmux socat)
+          python3 python3-pyte python3-pexpect faketime tmux socat groff-base)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
