@@ -8,7 +8,7 @@ packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
-  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat) ;;
+  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base) ;;
 esac
 
 missing=()
