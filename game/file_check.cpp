@@ -129,10 +129,9 @@ bool check_game_file(CheckReport& report, std::vector<DamagedSlot>& damaged) {
     return true;
 }
 
-// Reads the score file; false when it cannot be used. present tells whether
-// there is one.
-bool check_score_file(CheckReport& report, ScoreFileCheck& check, bool& present) {
-    present = false;
+// Reads the score file; false when it cannot be used. A missing file leaves
+// the check empty.
+bool check_score_file(CheckReport& report, ScoreFileCheck& check) {
     switch (file_kind(kScoreFile)) {
     case FileKind::missing:
         report.lines.push_back(std::string(kScoreFile) + ": not there yet, so there are no scores to check.");
@@ -148,7 +147,6 @@ bool check_score_file(CheckReport& report, ScoreFileCheck& check, bool& present)
         fail(report, std::string("Cannot read ") + kScoreFile + " (" + error_number(errno) + ").");
         return false;
     }
-    present = true;
     check = check_score_text(text);
     report.lines.insert(report.lines.end(), check.damage.begin(), check.damage.end());
     report.lines.push_back(std::string(kScoreFile) + ": " + std::to_string(check.entries) + " entries checked, " +
@@ -193,13 +191,12 @@ bool free_damaged_slots(CheckReport& report, const std::vector<DamagedSlot>& dam
 }
 
 // Rewrites the score file with its undamaged entries, and the bulletins with
-// it; false when the score file or a bulletin cannot be written.
-bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, bool& scores_repaired) {
-    scores_repaired = false;
+// it; true when the score file was rewritten (a bulletin that could not be
+// is a failure all the same).
+bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check) {
     if (!copy_to_backup(report, kScoreFile)) return false;
     const ScoreFilesWrite written = write_score_files(check.kept);
-    scores_repaired = written.scores_saved;
-    if (scores_repaired) {
+    if (written.scores_saved) {
         const std::size_t dropped = check.entries - check.kept.size();
         report.lines.push_back(std::string(kScoreFile) + " rewritten with its " + std::to_string(check.kept.size()) +
                                " undamaged entries (" + std::to_string(dropped) + " dropped).");
@@ -207,25 +204,25 @@ bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, bool& scor
     if (!written.failures.empty()) {
         const WriteFailure& first = written.failures.front();
         fail(report, "Cannot write " + first.name + " (" + error_number(first.error_code) + ").");
-        return false;
+    } else {
+        report.lines.push_back("Both bulletins rewritten from it.");
     }
-    report.lines.push_back("Both bulletins rewritten from it.");
-    return true;
+    return written.scores_saved;
 }
 
 void check_and_repair(CheckReport& report, bool fix) {
     std::vector<DamagedSlot> damaged_slots;
     ScoreFileCheck scores;
-    bool scores_present = false;
-    if (!check_game_file(report, damaged_slots) || !check_score_file(report, scores, scores_present)) return;
+    if (!check_game_file(report, damaged_slots)) return;
     bool games_damaged = !damaged_slots.empty();
-    bool scores_damaged = scores_present && !scores.damage.empty();
-    if (fix && games_damaged) games_damaged = !free_damaged_slots(report, damaged_slots);
-    if (fix && scores_damaged && !report.failed) {
-        bool repaired = false;
-        rewrite_scores(report, scores, repaired);
-        scores_damaged = !repaired;
-    }
+    report.damaged = games_damaged;
+    if (!check_score_file(report, scores)) return;
+    bool scores_damaged = !scores.damage.empty();
+    report.damaged = games_damaged || scores_damaged;
+    if (!fix) return;
+    // A file is repaired only once the one before it was.
+    if (games_damaged) games_damaged = !free_damaged_slots(report, damaged_slots);
+    if (scores_damaged && !report.failed) scores_damaged = !rewrite_scores(report, scores);
     report.damaged = games_damaged || scores_damaged;
 }
 
