@@ -73,9 +73,7 @@ void free_if_still_stale(int n) {
     bool written = true;
     if (read_game(n, fresh) && stale(fresh) &&
         !player_in_door(fresh, callers_on_other_nodes(kNodeRegistryFile))) {
-        console_line(" \x16 Removing game #" + std::to_string(n) + " due to inactivity.");
-        fresh.player1 = kWaiting;
-        written = write_record(n, fresh);
+        written = free_game(n, fresh, "inactivity");
         freed = true;
     }
     release_lock(kLockFile);
@@ -129,10 +127,14 @@ int slot_count() {
     return static_cast<int>(std::clamp(records - 1, 0LL, static_cast<long long>(kMostSlots)));
 }
 
+bool read_record_bytes(int n, RecordBytes& bytes) {
+    return file_read_at(kGameFile, record_offset(n), bytes.data(), bytes.size());
+}
+
 bool read_game(int n, GameRecord& record) {
     if (n < 1 || n > slot_count()) return false;
     RecordBytes bytes{};
-    if (!file_read_at(kGameFile, record_offset(n), bytes.data(), bytes.size())) {
+    if (!read_record_bytes(n, bytes)) {
         report_record_error("Error reading file", n);
         return false;
     }
@@ -147,6 +149,15 @@ bool write_game(int n, const GameRecord& record) {
     const bool written = locked && write_record(n, record);
     if (locked) release_lock(kLockFile);
     if (!written) report_record_error("Error writing to file", n);
+    return written;
+}
+
+bool free_game(int n, GameRecord record, const std::string& reason) {
+    if (!take_lock(kLockFile)) return false;
+    console_line(" \x16 Removing game #" + std::to_string(n) + " due to " + reason + ".");
+    record.player1 = kWaiting;
+    const bool written = write_record(n, record);
+    release_lock(kLockFile);
     return written;
 }
 

@@ -29,9 +29,19 @@ int slot_count();
 // not a slot or the read failed, which the local console reports.
 bool read_game(int n, GameRecord& record);
 
+// The bytes of record n as the file holds them, with no word on the console;
+// false when the file cannot be read there.
+bool read_record_bytes(int n, RecordBytes& bytes);
+
 // Writes the record to slot n under the lock (n = slot_count() + 1 appends);
 // false when the write failed, which the local console reports.
 bool write_game(int n, const GameRecord& record);
+
+// Frees slot n, given its record as just read: player 1 becomes "Waiting"
+// and nothing else changes, under the lock (taken again when the caller holds
+// it), with the line " Removing game #n due to <reason>." on the local
+// console. False when the write failed, which is left to the caller to tell.
+bool free_game(int n, GameRecord record, const std::string& reason);
 
 // Reads the game's slot into its record and keeps it as the base that later
 // saves of this visit are checked against; false when it cannot be read.

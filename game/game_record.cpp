@@ -59,6 +59,10 @@ GameRecord decode_record(const RecordBytes& bytes) {
     return record;
 }
 
+StoredLengths stored_lengths(const RecordBytes& bytes) {
+    return StoredLengths{bytes[kPlayer1At], bytes[kPlayer2At], bytes[kLastPlayedAt], bytes[kMessageAt]};
+}
+
 std::uint8_t& cell(GameRecord& record, int board, int cell_number) {
     return record.cells[static_cast<std::size_t>((board - 1) * kCellsPerBoard + (cell_number - 1))];
 }

@@ -52,6 +52,16 @@ RecordBytes encode_record(const GameRecord& record);
 // damaged or foreign file) is read as the capacity.
 GameRecord decode_record(const RecordBytes& bytes);
 
+// The length bytes of the record's four texts as the bytes hold them, which
+// decode_record cuts to the fields' capacities.
+struct StoredLengths {
+    std::uint8_t player1 = 0;
+    std::uint8_t player2 = 0;
+    std::uint8_t last_played = 0;
+    std::uint8_t message = 0;
+};
+StoredLengths stored_lengths(const RecordBytes& bytes);
+
 // Cell c (1..9) of board b (1..3).
 std::uint8_t& cell(GameRecord& record, int board, int cell_number);
 std::uint8_t cell(const GameRecord& record, int board, int cell_number);

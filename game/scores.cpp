@@ -88,11 +88,6 @@ bool load_scores(ScoreTable& table) {
     return file_kind(kScoreFile) == FileKind::missing;
 }
 
-struct WriteFailure {
-    std::string name;
-    int error_code = 0;
-};
-
 void replace_file(const std::string& name, const std::string& contents, FileRole role,
                   std::vector<WriteFailure>& failures) {
     int error_code = 0;
@@ -192,9 +187,18 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
 
 std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
 
+ScoreFilesWrite write_score_files(const ScoreTable& table) {
+    const GameConfig& config = game_config();
+    ScoreFilesWrite written;
+    replace_file(kScoreFile, score_file_text(table), FileRole::shared, written.failures);
+    written.scores_saved = written.failures.empty();
+    replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, written.failures);
+    replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, written.failures);
+    return written;
+}
+
 bool record_points(const std::string& player, std::int16_t points) {
     const std::string name = score_name(player);
-    const GameConfig& config = game_config();
     std::vector<WriteFailure> failures;
     if (!take_lock(kLockFile)) return false;
     ScoreTable table;
@@ -203,10 +207,9 @@ bool record_points(const std::string& player, std::int16_t points) {
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        replace_file(kScoreFile, score_file_text(table), FileRole::shared, failures);
-        saved = failures.empty();
-        replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, failures);
-        replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
+        ScoreFilesWrite written = write_score_files(table);
+        saved = written.scores_saved;
+        failures = std::move(written.failures);
     }
     release_lock(kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes

@@ -44,6 +44,22 @@ std::string ansi_bulletin_text(const ScoreTable& table);
 // line-based and its names reach other callers' screens), name-cased.
 std::string score_name(const std::string& name);
 
+// A file that could not be rewritten, and the error number why.
+struct WriteFailure {
+    std::string name;
+    int error_code = 0;
+};
+
+struct ScoreFilesWrite {
+    bool scores_saved = false;           // the score file itself
+    std::vector<WriteFailure> failures;  // in the order written
+};
+
+// Rewrites the score file with the table, then both bulletins of the
+// configuration from it, each whole or not at all; the caller holds the lock
+// and tells of the failures.
+ScoreFilesWrite write_score_files(const ScoreTable& table);
+
 // Gives points to a player and rewrites the score file and both bulletins,
 // all under the lock that guards the game file; false when the score file
 // could not be read or written (the points are lost; a bulletin that could
