@@ -1,5 +1,6 @@
 #include "game/scores.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -119,6 +120,8 @@ void apply_points(ScoreTable& table, const std::string& name, std::int16_t point
 }
 
 bool rename_score_entries(ScoreTable& table, const std::string& old_name, const std::string& new_name) {
+    const auto named_old = [&](const ScoreEntry& entry) { return entry.name == old_name; };
+    if (std::none_of(table.begin(), table.end(), named_old)) return false;
     std::size_t kept = table.size();
     for (std::size_t k = 0; k < table.size(); ++k) {
         if (table[k].name != old_name && table[k].name != new_name) continue;
@@ -129,7 +132,6 @@ bool rename_score_entries(ScoreTable& table, const std::string& old_name, const 
             if (day_number(table[k].date) < day_number(table[kept].date)) table[kept].date = table[k].date;
         }
     }
-    if (kept == table.size()) return false;
     table[kept].name = new_name;
     ScoreTable merged;
     for (std::size_t k = 0; k < table.size(); ++k) {

@@ -37,7 +37,7 @@ void apply_points(ScoreTable& table, const std::string& name, std::int16_t point
 // Gives every entry of either name the new name, and makes them one entry:
 // their scores added up, dated as the oldest of them, at the place of the
 // first; the table is then sorted again. False (the table unchanged) when
-// neither name has an entry.
+// the old name has no entry.
 bool rename_score_entries(ScoreTable& table, const std::string& old_name, const std::string& new_name);
 
 // Highest score first; equal scores keep their order.

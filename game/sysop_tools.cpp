@@ -163,7 +163,9 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
         GameRecord record;
-        if (!read_game(n, record) || !rename_in_record(record, names.old_key, names.new_key)) continue;
+        // A free slot keeps its old names: they mean nothing any more.
+        if (!read_game(n, record) || !in_use(record)) continue;
+        if (!rename_in_record(record, names.old_key, names.new_key)) continue;
         if (write_game(n, record)) {
             renamed.push_back(n);
         } else {
