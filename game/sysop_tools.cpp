@@ -175,17 +175,15 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     if (renamed.empty() && !scored && all_written) {
         return fail("No game and no score of " + printable_text(names.old_key) + "; nothing changed.");
     }
-    for (const int n : renamed) {
-        console_stdout_line(names.old_key + " is now " + names.new_key + " in game #" + std::to_string(n) + ".");
-    }
+    const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
+    for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
     const std::vector<ScoreWriteFailure> failures =
         scored ? write_scores_and_bulletins(table, config) : write_bulletins(in_places(table), config);
     if (!failures.empty()) return fail_on_write(failures);
     if (scored) {
         const std::string key = score_name(names.new_key);
         const auto entry = std::find_if(table.begin(), table.end(), [&](const ScoreEntry& e) { return e.name == key; });
-        console_stdout_line(names.old_key + " is now " + names.new_key + " in the score file, with " +
-                            std::to_string(entry->score) + " points.");
+        console_stdout_line(renaming + " in the score file, with " + std::to_string(entry->score) + " points.");
     }
     console_stdout_line("Both bulletins rewritten.");
     return all_written ? 0 : 1;
@@ -196,7 +194,7 @@ int rename_caller(const std::string& text) {
     if (!names.error.empty()) return fail(names.error);
     GameConfig config;
     if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms("This renames " + names.old_key + " to " + names.new_key +
+    if (!sysop_confirms("This renames " + printable_text(names.old_key) + " to " + names.new_key +
                         " in every game and in the score file.")) {
         return 1;
     }
@@ -252,7 +250,7 @@ struct SysopCommand {
     int (*run)(const std::string& text);
 };
 
-constexpr std::array<SysopCommand, 7> kCommands = {{
+constexpr auto kCommands = std::to_array<SysopCommand>({
     {"GAMES", list_games},
     {"SCORES", list_scores},
     {"FREE:", free_game},
@@ -260,8 +258,8 @@ constexpr std::array<SysopCommand, 7> kCommands = {{
     {"BULLETINS", rewrite_bulletins},
     {"RESET", reset_scores},
     {"RESET:ALL", reset_all},
-    // More commands go here: /CHECK (with /FIX), /TOANSI:<file>, /FROMANSI:<file>.
-}};
+    // ---- More commands go here: /CHECK (with /FIX), /TOANSI:<file>, /FROMANSI:<file>. ----
+});
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
 

@@ -149,11 +149,13 @@ TEST_F(SysopTools, StateOfEveryKindOfGame) {
 }
 
 // Each command changes what it names and nothing else, byte for byte.
-TEST_F(SysopTools, FreeResetAndBulletinsLeaveEveryOtherByteAsItWas) {
+TEST_F(SysopTools, FreeAndResetLeaveEveryOtherByteAsItWas) {
     play_a_season();
     const std::string waiting_field = text_field(kWaiting, kNameCapacity);
     const auto freed = [&](std::string file, std::initializer_list<int> slots) {
-        for (const int n : slots) file.replace(static_cast<std::size_t>(n) * kRecordSize, waiting_field.size(), waiting_field);
+        for (const int n : slots) {
+            file.replace(static_cast<std::size_t>(n) * kRecordSize, waiting_field.size(), waiting_field);
+        }
         return file;
     };
     const ScoreTable no_scores;
