@@ -72,7 +72,6 @@ bool names_own_file(const std::string& path) {
 [[noreturn]] void stop_on_config_error(const std::string& first, const std::string& second) {
     startup_line(first);
     console_line(second);
-    release_lock(kLockFile);
     error_beep();
     door_stop(0);
 }
@@ -100,21 +99,34 @@ bool parse_config(const std::string& contents, ConfigValues& values) {
     return true;
 }
 
-void read_config() {
-    take_lock(kLockFile);
+ConfigRead read_config_file(ConfigValues& values) {
+    // Without a lock (a read-only directory) the file is read all the same:
+    // nothing is written.
+    const bool locked = take_lock(kLockFile);
     std::string contents;
+    ConfigRead result = ConfigRead::ok;
     if (!file_read_all(kConfigFile, contents)) {
+        result = ConfigRead::unreadable;
+    } else if (!parse_config(contents, values)) {
+        result = ConfigRead::bad_data;
+    }
+    if (locked) release_lock(kLockFile);
+    values.game.sysop_name = name_case(values.game.sysop_name);
+    return result;
+}
+
+void read_config() {
+    ConfigValues values;
+    switch (read_config_file(values)) {
+    case ConfigRead::unreadable:
         stop_on_config_error(std::string(" Error reading configuration file ") + kConfigFile + ".",
                              "   Check for correct name.  Must be in the QRVL directory.");
+    case ConfigRead::bad_data:
+        stop_on_config_error(" Error reading configuration file!", std::string("   Bad data in ") + kConfigFile + ".");
+    case ConfigRead::ok:
+        break;
     }
-    ConfigValues values;
-    if (!parse_config(contents, values)) {
-        stop_on_config_error(" Error reading configuration file!",
-                             std::string("   Bad data in ") + kConfigFile + ".");
-    }
-    release_lock(kLockFile);
     config = values.game;
-    config.sysop_name = name_case(config.sysop_name);
     set_minutes_left(values.time_limit);
     if (values.force_fossil) force_fossil_init();
 }

@@ -24,6 +24,12 @@ struct ConfigValues {
 // is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
+enum class ConfigRead { ok, unreadable, bad_data };
+
+// Reads QRVL.CFG under the lock into the values, for a program that reports
+// a failure itself.
+ConfigRead read_config_file(ConfigValues& values);
+
 // Reads QRVL.CFG under the lock into the configuration and the session, or
 // stops the program with the reason on the local console.
 void read_config();

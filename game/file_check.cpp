@@ -7,6 +7,7 @@
 
 #include "door/lock.h"
 #include "game/board_rules.h"
+#include "game/config.h"
 #include "game/game_file.h"
 #include "game/shared_files.h"
 #include "platform/files.h"
@@ -180,12 +181,12 @@ bool copy_to_backup(CheckReport& report, const std::string& name) {
 bool free_damaged_slots(CheckReport& report, const std::vector<DamagedSlot>& damaged) {
     if (!copy_to_backup(report, kGameFile)) return false;
     for (const DamagedSlot& slot : damaged) {
-        if (!free_game(slot.n, decode_record(slot.bytes), "damage")) {
+        if (free_slot_when(slot.n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
             fail(report, "Cannot write game #" + std::to_string(slot.n) + " of " + kGameFile + " (" +
                              error_number(errno) + "); it was left as it was.");
             return false;
         }
-        report.lines.push_back("Game #" + std::to_string(slot.n) + " freed.");
+        report.lines.push_back(removal_line(slot.n) + " due to damage.");
     }
     return true;
 }
@@ -193,24 +194,25 @@ bool free_damaged_slots(CheckReport& report, const std::vector<DamagedSlot>& dam
 // Rewrites the score file with its undamaged entries, and the bulletins with
 // it; true when the score file was rewritten (a bulletin that could not be
 // is a failure all the same).
-bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check) {
+bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, const GameConfig& config) {
     if (!copy_to_backup(report, kScoreFile)) return false;
-    const ScoreFilesWrite written = write_score_files(check.kept);
-    if (written.scores_saved) {
+    const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins(check.kept, config);
+    const bool scores_saved = failures.empty() || failures.front().name != kScoreFile;
+    if (scores_saved) {
         const std::size_t dropped = check.entries - check.kept.size();
         report.lines.push_back(std::string(kScoreFile) + " rewritten with its " + std::to_string(check.kept.size()) +
                                " undamaged entries (" + std::to_string(dropped) + " dropped).");
     }
-    if (!written.failures.empty()) {
-        const WriteFailure& first = written.failures.front();
+    if (!failures.empty()) {
+        const ScoreWriteFailure& first = failures.front();
         fail(report, "Cannot write " + first.name + " (" + error_number(first.error_code) + ").");
     } else {
         report.lines.push_back("Both bulletins rewritten from it.");
     }
-    return written.scores_saved;
+    return scores_saved;
 }
 
-void check_and_repair(CheckReport& report, bool fix) {
+void check_and_repair(CheckReport& report, bool fix, const GameConfig& config) {
     std::vector<DamagedSlot> damaged_slots;
     ScoreFileCheck scores;
     if (!check_game_file(report, damaged_slots)) return;
@@ -222,7 +224,7 @@ void check_and_repair(CheckReport& report, bool fix) {
     if (!fix) return;
     // A file is repaired only once the one before it was.
     if (games_damaged) games_damaged = !free_damaged_slots(report, damaged_slots);
-    if (scores_damaged && !report.failed) scores_damaged = !rewrite_scores(report, scores);
+    if (scores_damaged && !report.failed) scores_damaged = !rewrite_scores(report, scores, config);
     report.damaged = games_damaged || scores_damaged;
 }
 
@@ -327,13 +329,13 @@ std::string backup_name(const std::string& name) {
     return (has_extension ? name.substr(0, dot) : name) + ".BAK";
 }
 
-CheckReport check_shared_files(bool fix) {
+CheckReport check_shared_files(bool fix, const GameConfig& config) {
     CheckReport report;
     if (!take_lock(kLockFile)) {
         fail(report, std::string("Cannot take ") + kLockFile + "; nothing was checked.");
         return report;
     }
-    check_and_repair(report, fix);
+    check_and_repair(report, fix, config);
     release_lock(kLockFile);
     return report;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/config.h"
 #include "game/game_record.h"
 #include "game/scores.h"
 
@@ -45,6 +46,6 @@ struct CheckReport {
 // is first copied whole to its backup name, then its damaged slots are freed
 // as the purge frees them, and the score file is rewritten without its damaged
 // entries, with both bulletins of the configuration (read beforehand) after
-// it. A missing file is no damage. Prints nothing but the removal lines that
-// freeing writes on the local console.
-CheckReport check_shared_files(bool fix);
+// it, the given configuration naming them. A missing file is no damage.
+// Prints nothing: the report's lines say what was found and done.
+CheckReport check_shared_files(bool fix, const GameConfig& config);

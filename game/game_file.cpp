@@ -67,17 +67,10 @@ bool player_in_door(const GameRecord& record, const std::vector<std::string>& in
 // player is in the door on another node (choosing the style of a new game,
 // in the middle of a turn) is left to them.
 void free_if_still_stale(int n) {
-    if (!take_lock(kLockFile)) return;
-    GameRecord fresh;
-    bool freed = false;
-    bool written = true;
-    if (read_game(n, fresh) && stale(fresh) &&
-        !player_in_door(fresh, callers_on_other_nodes(kNodeRegistryFile))) {
-        written = free_game(n, fresh, "inactivity");
-        freed = true;
-    }
-    release_lock(kLockFile);
-    if (freed && !written) report_record_error("Error writing to file", n);
+    const SlotFree result = free_slot_when(n, [](const GameRecord& fresh) {
+        return stale(fresh) && !player_in_door(fresh, callers_on_other_nodes(kNodeRegistryFile));
+    });
+    if (result == SlotFree::freed) console_line(removal_line(n) + " due to inactivity.");
 }
 
 // The first free slot, or the next one past the end; the caller holds the lock.
@@ -152,13 +145,24 @@ bool write_game(int n, const GameRecord& record) {
     return written;
 }
 
-bool free_game(int n, GameRecord record, const std::string& reason) {
-    if (!take_lock(kLockFile)) return false;
-    console_line(" \x16 Removing game #" + std::to_string(n) + " due to " + reason + ".");
-    record.player1 = kWaiting;
-    const bool written = write_record(n, record);
+std::string removal_line(int n) { return " \x16 Removing game #" + std::to_string(n); }
+
+// Only player 1's field is written, so that every other byte of the slot
+// stays as it was.
+SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may_free) {
+    if (!take_lock(kLockFile)) return SlotFree::failed;
+    GameRecord fresh;
+    SlotFree result = SlotFree::kept;
+    if (read_game(n, fresh) && may_free(fresh)) {
+        GameRecord freed;
+        freed.player1 = kWaiting;
+        const RecordBytes bytes = encode_record(freed);
+        result = file_write_at(kGameFile, record_offset(n), bytes.data(), kNameCapacity + 1) ? SlotFree::freed
+                                                                                               : SlotFree::failed;
+    }
     release_lock(kLockFile);
-    return written;
+    if (result == SlotFree::failed) report_record_error("Error writing to file", n);
+    return result;
 }
 
 bool load_game(GameInHand& game) {

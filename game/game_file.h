@@ -3,6 +3,7 @@
 // that each node sees the others' completed writes; writes hold LOCK.QRV.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "game/game_record.h"
@@ -37,11 +38,18 @@ bool read_record_bytes(int n, RecordBytes& bytes);
 // false when the write failed, which the local console reports.
 bool write_game(int n, const GameRecord& record);
 
-// Frees slot n, given its record as just read: player 1 becomes "Waiting"
-// and nothing else changes, under the lock (taken again when the caller holds
-// it), with the line " Removing game #n due to <reason>." on the local
-// console. False when the write failed, which is left to the caller to tell.
-bool free_game(int n, GameRecord record, const std::string& reason);
+enum class SlotFree { freed, kept, failed };
+
+// Frees slot n as the inactivity purge does: under the lock, the slot is read
+// afresh and, when it is a slot and may_free agrees, player 1 becomes
+// "Waiting" and every other byte stays as it was. Kept when it is no slot or
+// may_free says no; failed when the lock or the write failed (the write's
+// failure is reported on the local console).
+SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may_free);
+
+// The start of the console line that reports a freed game: " \x16 Removing
+// game #n", to which the reason and the full stop are added.
+std::string removal_line(int n);
 
 // Reads the game's slot into its record and keeps it as the base that later
 // saves of this visit are checked against; false when it cannot be read.

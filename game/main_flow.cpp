@@ -17,6 +17,7 @@
 #include "game/game_list.h"
 #include "game/local_game.h"
 #include "game/shared_files.h"
+#include "game/sysop_tools.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
@@ -32,7 +33,7 @@ struct MainFlowState {
 
 MainFlowState flow;
 
-constexpr std::array<const char*, 18> kUsageLines = {
+constexpr std::array kUsageLines = {
     "",  // the title line, built below
     "",
     "USAGE: QRVL [Config_file.ext] [/switches]",
@@ -49,8 +50,25 @@ constexpr std::array<const char*, 18> kUsageLines = {
     "                                  (default /dev/ttyS<n-1> for COMn)",
     "                  /UTF8 /CP437    The caller's terminal's code page",
     "                                  (default: asked of the terminal)",
+    "                  /WATCH:<node>   Watch a node's screen, at its keyboard",
     "                  --help          This screen",
     "                  --version       The version, on one line",
+    "",
+    "       Sysop:     Run in the game directory, with no drop file:",
+    "                  /GAMES          Every game in use",
+    "                  /SCORES         The whole score file",
+    "                  /FREE:<n>       Free game n",
+    "                  /RENAME:<old>=<new>",
+    "                                  A caller's new name in games and scores",
+    "                  /BULLETINS      Rewrite both bulletins from the score file",
+    "                  /RESET          A new season: no scores",
+    "                  /RESET:ALL      A new season: no scores and no games",
+    "                  /CHECK [/FIX]   List damage in the game and score files",
+    "                                  (/FIX: free or drop it, keeping .BAK copies)",
+    "                  /TOANSI:<file>  A shown file as ANSI art on standard output",
+    "                  /FROMANSI:<file>",
+    "                                  An ANSI art file in the door's format",
+    "                  /YES            Answer \"Are you sure?\" for a script",
 };
 
 // The exit banner: six lines 60 characters wide; its middle four lines.
@@ -278,6 +296,8 @@ int run_door() {
         console_stdout_line(kProgramTitle);
         return 0;
     }
+    // The sysop's maintenance commands run instead of the door.
+    if (sysop_command_given()) return run_sysop_command();
     keep_console_lines_off_the_caller();
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");

@@ -1,5 +1,6 @@
 #include "game/scores.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -34,7 +35,7 @@ std::int32_t read_score(const std::string& line) {
 }
 
 // Scores are kept in 32 bits; a sum past the range stays at its end.
-std::int32_t add_points(std::int32_t score, std::int16_t points) {
+std::int32_t add_points(std::int32_t score, std::int32_t points) {
     const std::int64_t sum = std::int64_t{score} + points;
     if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
@@ -76,20 +77,8 @@ std::string ansi_row(const ScoreEntry& entry) {
     return "\x1b[0;35m" + text.substr(0, 53) + "\x1b[0;32m" + right_aligned(entry.score, 8);
 }
 
-// The table as it stands on disk; false when the file is there but cannot
-// be read, so that a passing read error never wipes out everyone's scores.
-bool load_scores(ScoreTable& table) {
-    std::string text;
-    if (file_read_all(kScoreFile, text, FileRole::shared)) {
-        table = parse_scores(text);
-        return true;
-    }
-    table.clear();
-    return file_kind(kScoreFile) == FileKind::missing;
-}
-
 void replace_file(const std::string& name, const std::string& contents, FileRole role,
-                  std::vector<WriteFailure>& failures) {
+                  std::vector<ScoreWriteFailure>& failures) {
     int error_code = 0;
     if (!file_replace(name, contents, error_code, role)) failures.push_back({name, error_code});
 }
@@ -128,6 +117,29 @@ void apply_points(ScoreTable& table, const std::string& name, std::int16_t point
     } else {
         table[oldest] = entry;
     }
+}
+
+bool rename_score_entries(ScoreTable& table, const std::string& old_name, const std::string& new_name) {
+    const auto named_old = [&](const ScoreEntry& entry) { return entry.name == old_name; };
+    if (std::none_of(table.begin(), table.end(), named_old)) return false;
+    std::size_t kept = table.size();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (table[k].name != old_name && table[k].name != new_name) continue;
+        if (kept == table.size()) {
+            kept = k;
+        } else {
+            table[kept].score = add_points(table[kept].score, table[k].score);
+            if (day_number(table[k].date) < day_number(table[kept].date)) table[kept].date = table[k].date;
+        }
+    }
+    table[kept].name = new_name;
+    ScoreTable merged;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (k == kept || (table[k].name != old_name && table[k].name != new_name)) merged.push_back(table[k]);
+    }
+    table = std::move(merged);
+    sort_scores(table);
+    return true;
 }
 
 // Passes of neighbour swaps from the bottom up, so that equal scores never
@@ -187,29 +199,44 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
 
 std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
 
-ScoreFilesWrite write_score_files(const ScoreTable& table) {
-    const GameConfig& config = game_config();
-    ScoreFilesWrite written;
-    replace_file(kScoreFile, score_file_text(table), FileRole::shared, written.failures);
-    written.scores_saved = written.failures.empty();
-    replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, written.failures);
-    replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, written.failures);
-    return written;
+bool load_scores(ScoreTable& table) {
+    std::string text;
+    if (file_read_all(kScoreFile, text, FileRole::shared)) {
+        table = parse_scores(text);
+        return true;
+    }
+    table.clear();
+    return file_kind(kScoreFile) == FileKind::missing;
+}
+
+std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config) {
+    std::vector<ScoreWriteFailure> failures;
+    replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, failures);
+    replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
+    return failures;
+}
+
+std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config) {
+    std::vector<ScoreWriteFailure> failures;
+    replace_file(kScoreFile, score_file_text(table), FileRole::shared, failures);
+    for (ScoreWriteFailure& failure : write_bulletins(table, config)) failures.push_back(std::move(failure));
+    return failures;
+}
+
+std::string write_failure_text(const ScoreWriteFailure& failure) {
+    return "Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".";
 }
 
 bool record_points(const std::string& player, std::int16_t points) {
     const std::string name = score_name(player);
-    std::vector<WriteFailure> failures;
+    std::vector<ScoreWriteFailure> failures;
     if (!take_lock(kLockFile)) return false;
     ScoreTable table;
     const bool loaded = load_scores(table);
-    bool saved = false;
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        ScoreFilesWrite written = write_score_files(table);
-        saved = written.scores_saved;
-        failures = std::move(written.failures);
+        failures = write_scores_and_bulletins(table, game_config());
     }
     release_lock(kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes
@@ -219,9 +246,9 @@ bool record_points(const std::string& player, std::int16_t points) {
                      " point(s) for " + name + " not recorded.");
         error_beep();
     }
-    for (const WriteFailure& failure : failures) {
-        console_line(" \x16 Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".");
+    for (const ScoreWriteFailure& failure : failures) {
+        console_line(" \x16 " + write_failure_text(failure));
         error_beep();
     }
-    return saved;
+    return loaded && (failures.empty() || failures.front().name != kScoreFile);
 }

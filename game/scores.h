@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/config.h"
+
 constexpr std::size_t kMostScores = 50;
 constexpr std::size_t kBulletinPlaces = 10;
 
@@ -32,6 +34,12 @@ ScoreTable parse_scores(const std::string& text);
 // the first of equals), dated today.
 void apply_points(ScoreTable& table, const std::string& name, std::int16_t points, const std::string& today);
 
+// Gives every entry of either name the new name, and makes them one entry:
+// their scores added up, dated as the oldest of them, at the place of the
+// first; the table is then sorted again. False (the table unchanged) when
+// the old name has no entry.
+bool rename_score_entries(ScoreTable& table, const std::string& old_name, const std::string& new_name);
+
 // Highest score first; equal scores keep their order.
 void sort_scores(ScoreTable& table);
 
@@ -44,21 +52,28 @@ std::string ansi_bulletin_text(const ScoreTable& table);
 // line-based and its names reach other callers' screens), name-cased.
 std::string score_name(const std::string& name);
 
-// A file that could not be rewritten, and the error number why.
-struct WriteFailure {
+// The table as the score file holds it, empty when there is no file; false
+// when the file is there but cannot be read, so that a passing read error
+// never wipes out everyone's scores. The caller holds the lock.
+bool load_scores(ScoreTable& table);
+
+struct ScoreWriteFailure {
     std::string name;
     int error_code = 0;
 };
 
-struct ScoreFilesWrite {
-    bool scores_saved = false;           // the score file itself
-    std::vector<WriteFailure> failures;  // in the order written
-};
+// Rewrites both bulletins of the configuration from the table, each whole
+// or not at all; the caller holds the lock. Gives the files that could not
+// be written.
+std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config);
 
-// Rewrites the score file with the table, then both bulletins of the
-// configuration from it, each whole or not at all; the caller holds the lock
-// and tells of the failures.
-ScoreFilesWrite write_score_files(const ScoreTable& table);
+// Rewrites the score file and then both bulletins of the configuration from
+// the table, each whole or not at all; the caller holds the lock. Gives the
+// files that could not be written.
+std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config);
+
+// "Error #<code> writing <name>."
+std::string write_failure_text(const ScoreWriteFailure& failure);
 
 // Gives points to a player and rewrites the score file and both bulletins,
 // all under the lock that guards the game file; false when the score file

@@ -207,6 +207,8 @@ std::string console_read_line() {
 
 int console_key_fd() { return display_active() ? STDIN_FILENO : -1; }
 
+bool console_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
 bool console_has_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 bool console_attach_display() {

@@ -77,6 +77,9 @@ std::string console_read_line();
 // Descriptor to wait on for keys, or -1 when no keyboard is attached.
 int console_key_fd();
 
+// True when standard input is a terminal: someone there can answer a question.
+bool console_input_is_terminal();
+
 // True when standard input and output are a terminal.
 bool console_has_terminal();
 // Takes the door's own terminal as the sysop's screen and keyboard.

@@ -277,7 +277,7 @@ std::string freed_slot(const std::string& slot) {
 
 TEST_F(SharedFilesCheck, CheckListsTheDamageAndChangesNothing) {
     const DamagedFiles files = write_damaged_files();
-    const CheckReport report = check_shared_files(false);
+    const CheckReport report = check_shared_files(false, game_config());
     EXPECT_TRUE(report.damaged);
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_EQ(joined(report.lines),
@@ -297,13 +297,13 @@ TEST_F(SharedFilesCheck, CheckListsTheDamageAndChangesNothing) {
 
 TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups) {
     const DamagedFiles files = write_damaged_files();
-    const CheckReport report = check_shared_files(true);
+    const CheckReport report = check_shared_files(true, game_config());
     EXPECT_FALSE(report.damaged) << "all of it repaired";
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_TRUE(mentions(report.lines,
                          "GAMEINFO.QRV copied to GAMEINFO.BAK.\n"
-                         "Game #2 freed.\n"
-                         "Game #4 freed.\n"
+                         " \x16 Removing game #2 due to damage.\n"
+                         " \x16 Removing game #4 due to damage.\n"
                          "SCOREDAT.QRV copied to SCOREDAT.BAK.\n"
                          "SCOREDAT.QRV rewritten with its 2 undamaged entries (1 dropped).\n"
                          "Both bulletins rewritten from it.\n"))
@@ -319,7 +319,6 @@ TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups)
     for (int n : {0, 1, 3, 5}) EXPECT_EQ(slot_text(game_file, n), slot_text(files.game_file, n)) << "slot " << n;
     for (int n : {2, 4}) {
         EXPECT_EQ(slot_text(game_file, n), freed_slot(slot_text(files.game_file, n))) << "slot " << n;
-        EXPECT_TRUE(local_screen_shows("Removing game #" + std::to_string(n) + " due to damage.")) << n;
     }
 
     // The score file without the damaged entry, and the bulletins from it.
@@ -330,7 +329,7 @@ TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups)
     EXPECT_FALSE(file_present("LOCK.QRV"));
 
     // Checked again, nothing is left to find.
-    const CheckReport again = check_shared_files(false);
+    const CheckReport again = check_shared_files(false, game_config());
     EXPECT_FALSE(again.damaged) << joined(again.lines);
     EXPECT_EQ(joined(again.lines),
               "GAMEINFO.QRV: 5 slots checked, no damage found.\n"
@@ -344,7 +343,7 @@ TEST_F(SharedFilesCheck, FixLeavesAnUndamagedFileAlone) {
     write_file("SCOREDAT.QRV", scores);
     const std::string game_file = read_back("GAMEINFO.QRV");
 
-    const CheckReport report = check_shared_files(true);
+    const CheckReport report = check_shared_files(true, game_config());
     EXPECT_FALSE(report.damaged);
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_EQ(read_back("GAMEINFO.QRV"), game_file);
@@ -355,7 +354,7 @@ TEST_F(SharedFilesCheck, FixLeavesAnUndamagedFileAlone) {
 
 TEST_F(SharedFilesCheck, MissingFilesAreNoDamage) {
     for (const bool fix : {false, true}) {
-        const CheckReport report = check_shared_files(fix);
+        const CheckReport report = check_shared_files(fix, game_config());
         EXPECT_FALSE(report.damaged);
         EXPECT_FALSE(report.failed) << report.error;
         EXPECT_EQ(joined(report.lines),
@@ -398,7 +397,7 @@ TEST_F(SharedFilesCheck, FilesThatCannotBeUsedFailWithOneLineAndChangeNothing) {
         c.make();
         const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status("GAMEINFO.QRV"));
         const std::string game_file = regular ? read_back("GAMEINFO.QRV") : "";
-        const CheckReport report = check_shared_files(true);
+        const CheckReport report = check_shared_files(true, game_config());
         EXPECT_TRUE(report.failed);
         EXPECT_EQ(report.error, c.error);
         if (regular) {
@@ -440,7 +439,7 @@ TEST_F(SharedFilesCheck, CheckWaitsForTheNodeHoldingTheLock) {
     const bool other_holds = read(holding[0], &held, 1) == 1;
     close(holding[0]);
     ASSERT_TRUE(other_holds) << "the other node did not take the lock";
-    const CheckReport report = check_shared_files(false);
+    const CheckReport report = check_shared_files(false, game_config());
     int status = 0;
     ASSERT_EQ(waitpid(other_node, &status, 0), other_node);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "door/session.h"
 #include "door/session_state.h"
@@ -71,33 +72,44 @@ TEST_F(StartUp, CallerGoneBeforeTheDoorStartsEndsWithoutTouchingFiles) {
     EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(0), "Carrier lost on COM2:");
 }
 
+// The ten lines of the usage screen come first, as they always were; the
+// switches of this system follow, each where the sysop looks for it.
 TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
+    const std::string ten_lines =
+        "Quorvale Version 1.10  Copyright (c) Orvane Software\n"
+        "\n"
+        "USAGE: QRVL [Config_file.ext] [/switches]\n"
+        "\n"
+        "WHERE: Switches = /L  Force Local Mode\n"
+        "                  /F  Force Use of Fossil Routines\n"
+        "                  /NS No Snoop (Snoop defualts off)\n"
+        "                  /NB No Bar   (Status Bar defualts off\n"
+        "                  /H  Help!    (This screen)\n"
+        "                  /?  Help!    (This screen)\n";
+    const char* later_switches[] = {"/STDIO",     "/DEVICE:<path>", "/UTF8 /CP437",    "/WATCH:<node>",
+                                    "--help",     "--version",      "/GAMES",          "/SCORES",
+                                    "/FREE:<n>",  "/RENAME:<old>=<new>", "/BULLETINS", "/RESET",
+                                    "/RESET:ALL", "/CHECK [/FIX]",  "/TOANSI:<file>",  "/FROMANSI:<file>",
+                                    "/YES"};
     for (const char* help : {"/?", "/H", "-h", "--help", "--HELP"}) {
+        SCOPED_TRACE(help);
         Scenario s;
         s.args = {help};
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(run_scenario(s), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out,
-                  "Quorvale Version 1.10  Copyright (c) Orvane Software\n"
-                  "\n"
-                  "USAGE: QRVL [Config_file.ext] [/switches]\n"
-                  "\n"
-                  "WHERE: Switches = /L  Force Local Mode\n"
-                  "                  /F  Force Use of Fossil Routines\n"
-                  "                  /NS No Snoop (Snoop defualts off)\n"
-                  "                  /NB No Bar   (Status Bar defualts off\n"
-                  "                  /H  Help!    (This screen)\n"
-                  "                  /?  Help!    (This screen)\n"
-                  "\n"
-                  "       Linux:     /STDIO          Caller on standard input and output\n"
-                  "                  /DEVICE:<path>  Serial device for the drop file's COM port\n"
-                  "                                  (default /dev/ttyS<n-1> for COMn)\n"
-                  "                  /UTF8 /CP437    The caller's terminal's code page\n"
-                  "                                  (default: asked of the terminal)\n"
-                  "                  --help          This screen\n"
-                  "                  --version       The version, on one line\n")
-            << help;
+        EXPECT_TRUE(out.starts_with(ten_lines)) << out;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (const char* later : later_switches) {
+            const std::string name = later;
+            EXPECT_TRUE(std::any_of(lines.begin() + 10, lines.end(), [&](const std::string& line) {
+                const std::string from_column_19 = line.size() > 18 ? line.substr(18) : "";
+                return from_column_19 == name || from_column_19.starts_with(name + " ");
+            })) << later;
+        }
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
     }
 }
 

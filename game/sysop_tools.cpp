@@ -1,0 +1,405 @@
+#include "game/sysop_tools.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+
+#include "door/lock.h"
+#include "door/session.h"
+#include "game/config.h"
+#include "game/file_check.h"
+#include "game/game_file.h"
+#include "game/play_screen.h"
+#include "game/shared_files.h"
+#include "platform/console.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+// --- Output --------------------------------------------------------------
+
+int fail(const std::string& line) {
+    console_stderr_line(line);
+    return 1;
+}
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) console_stdout_line(line);
+}
+
+// Rows of cells in columns as wide as their widest cell, two blanks apart;
+// the columns flagged are aligned to the right.
+std::vector<std::string> in_columns(const std::vector<std::vector<std::string>>& rows,
+                                    const std::vector<bool>& right_aligned) {
+    std::vector<std::size_t> widths(right_aligned.size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string gap(widths[c] - row[c].size(), ' ');
+            if (c > 0) line += "  ";
+            line += right_aligned[c] ? gap + row[c] : row[c] + gap;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string style_text(std::uint8_t style) {
+    const std::string name = shift_style_name(style);
+    return name.empty() ? "unknown (" + std::to_string(style) + ")" : name;
+}
+
+bool finished(const GameRecord& record) { return record.status != static_cast<std::uint8_t>(GameStatus::in_play); }
+
+std::string shown(const std::string& text) { return text.empty() ? "-" : printable_text(text); }
+
+// --- The shared files, under the lock ------------------------------------
+
+// Runs the step holding the lock; when the lock cannot be had, take_lock has
+// said why on the console (standard error) and nothing is run.
+template <typename Step>
+int under_lock(Step step) {
+    if (!take_lock(kLockFile)) return 1;
+    const int code = step();
+    release_lock(kLockFile);
+    return code;
+}
+
+// The bulletins' file names; false after the line that says why not.
+bool read_bulletin_names(GameConfig& config) {
+    ConfigValues values;
+    switch (read_config_file(values)) {
+    case ConfigRead::ok:
+        config = values.game;
+        return true;
+    case ConfigRead::unreadable:
+        console_stderr_line(std::string("Error reading configuration file ") + kConfigFile + ".");
+        return false;
+    case ConfigRead::bad_data:
+        console_stderr_line(std::string("Bad data in ") + kConfigFile + ".");
+        return false;
+    }
+    return false;
+}
+
+int fail_on_write(const std::vector<ScoreWriteFailure>& failures) {
+    std::string line;
+    for (const ScoreWriteFailure& failure : failures) line += (line.empty() ? "" : "  ") + write_failure_text(failure);
+    return fail(line);
+}
+
+// The table in the order of places: as a sysop edited the file, it may be
+// out of order.
+ScoreTable in_places(ScoreTable table) {
+    sort_scores(table);
+    return table;
+}
+
+bool in_use(const GameRecord& record) { return record.player1 != kWaiting; }
+
+// --- The commands ----------------------------------------------------------
+
+int list_games(const std::string&) {
+    std::vector<NumberedGame> games;
+    bool all_read = true;
+    const int code = under_lock([&] {
+        const int slots = slot_count();
+        for (int n = 1; n <= slots; ++n) {
+            GameRecord record;
+            if (!read_game(n, record)) {
+                all_read = false;  // read_game has said so on the console
+            } else if (in_use(record)) {
+                games.push_back({n, record});
+            }
+        }
+        return 0;
+    });
+    if (code != 0) return code;
+    print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    return all_read ? 0 : 1;
+}
+
+int list_scores(const std::string&) {
+    ScoreTable table;
+    bool loaded = false;
+    const int code = under_lock([&] {
+        loaded = load_scores(table);
+        return 0;
+    });
+    if (code != 0) return code;
+    if (!loaded) return fail(std::string("Error reading ") + kScoreFile + ".");
+    print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."} : scores_listing(table));
+    return 0;
+}
+
+int free_game(const std::string& text) {
+    const int n = parse_game_number(text);
+    if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
+    if (!sysop_confirms("This frees game #" + std::to_string(n) + ".")) return 1;
+    return under_lock([n] {
+        GameRecord record;
+        if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
+        if (!read_game(n, record)) return 1;  // read_game has said so on the console
+        if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
+        if (free_slot_when(n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        console_stdout_line(removal_line(n) + ".");
+        return 0;
+    });
+}
+
+// Renames in every game, then in the score file; the score file is read
+// first, so that nothing changes when it cannot be.
+int rename_under_lock(const Rename& names, const GameConfig& config) {
+    ScoreTable table;
+    if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
+    const bool scored = rename_score_entries(table, score_name(names.old_key), score_name(names.new_key));
+    std::vector<int> renamed;
+    bool all_written = true;
+    const int slots = slot_count();
+    for (int n = 1; n <= slots; ++n) {
+        GameRecord record;
+        // A free slot keeps its old names: they mean nothing any more.
+        if (!read_game(n, record) || !in_use(record)) continue;
+        if (!rename_in_record(record, names.old_key, names.new_key)) continue;
+        if (write_game(n, record)) {
+            renamed.push_back(n);
+        } else {
+            all_written = false;  // write_game has said so on the console
+        }
+    }
+    if (renamed.empty() && !scored && all_written) {
+        return fail("No game and no score of " + printable_text(names.old_key) + "; nothing changed.");
+    }
+    const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
+    for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
+    const std::vector<ScoreWriteFailure> failures =
+        scored ? write_scores_and_bulletins(table, config) : write_bulletins(in_places(table), config);
+    if (!failures.empty()) return fail_on_write(failures);
+    if (scored) {
+        const std::string key = score_name(names.new_key);
+        const auto entry = std::find_if(table.begin(), table.end(), [&](const ScoreEntry& e) { return e.name == key; });
+        console_stdout_line(renaming + " in the score file, with " + std::to_string(entry->score) + " points.");
+    }
+    console_stdout_line("Both bulletins rewritten.");
+    return all_written ? 0 : 1;
+}
+
+int rename_caller(const std::string& text) {
+    const Rename names = parse_rename(text);
+    if (!names.error.empty()) return fail(names.error);
+    GameConfig config;
+    if (!read_bulletin_names(config)) return 1;
+    if (!sysop_confirms("This renames " + printable_text(names.old_key) + " to " + names.new_key +
+                        " in every game and in the score file.")) {
+        return 1;
+    }
+    return under_lock([&] { return rename_under_lock(names, config); });
+}
+
+int rewrite_bulletins(const std::string&) {
+    GameConfig config;
+    if (!read_bulletin_names(config)) return 1;
+    return under_lock([&] {
+        ScoreTable table;
+        if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
+        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
+        if (!failures.empty()) return fail_on_write(failures);
+        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi + " from " +
+                            std::to_string(table.size()) + " score(s).");
+        return 0;
+    });
+}
+
+// A new season: no scores; with every_game, no game either.
+int reset(bool every_game) {
+    GameConfig config;
+    if (!read_bulletin_names(config)) return 1;
+    if (!sysop_confirms(every_game ? "This empties the score file and both bulletins, and frees every game."
+                                   : "This empties the score file and both bulletins.")) {
+        return 1;
+    }
+    return under_lock([&] {
+        bool all_freed = true;
+        const int slots = every_game ? slot_count() : 0;
+        for (int n = 1; n <= slots; ++n) {
+            const SlotFree result = free_slot_when(n, in_use);
+            if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
+            all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
+        }
+        const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins({}, config);
+        if (!failures.empty()) return fail_on_write(failures);
+        console_stdout_line("The score file and both bulletins are empty.");
+        return all_freed ? 0 : 1;
+    });
+}
+
+// Lists the damage in the game file and the score file; with /FIX, once the
+// sysop agrees, frees the damaged games and drops the damaged score entries.
+int check_files(const std::string&) {
+    const bool fix = switch_given("FIX");
+    GameConfig config;
+    if (fix && !read_bulletin_names(config)) return 1;
+    if (fix && !sysop_confirms("This frees every damaged game and drops every damaged score entry, "
+                               "after copying each file it changes to <name>.BAK.")) {
+        return 1;
+    }
+    const CheckReport report = check_shared_files(fix, config);
+    print_lines(report.lines);
+    if (report.failed) return fail(report.error);
+    return report.damaged ? 1 : 0;
+}
+
+int reset_scores(const std::string&) { return reset(false); }
+int reset_all(const std::string&) { return reset(true); }
+
+// --- The dispatcher ----------------------------------------------------------
+
+// A command's switch, upper case. One that ends in ":" takes the text after
+// the colon; given without it, the text is empty.
+struct SysopCommand {
+    const char* name;
+    int (*run)(const std::string& text);
+};
+
+constexpr auto kCommands = std::to_array<SysopCommand>({
+    {"GAMES", list_games},
+    {"SCORES", list_scores},
+    {"FREE:", free_game},
+    {"RENAME:", rename_caller},
+    {"BULLETINS", rewrite_bulletins},
+    {"RESET", reset_scores},
+    {"RESET:ALL", reset_all},
+    {"CHECK", check_files},
+});
+
+bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
+
+bool command_given(const SysopCommand& command) {
+    if (!takes_text(command)) return switch_given(command.name);
+    const std::string bare(command.name, std::string(command.name).size() - 1);
+    return switch_given(bare) || switch_given(command.name) || !switch_text(command.name).empty();
+}
+
+std::vector<const SysopCommand*> commands_given() {
+    std::vector<const SysopCommand*> given;
+    for (const SysopCommand& command : kCommands) {
+        if (command_given(command)) given.push_back(&command);
+    }
+    return given;
+}
+
+bool answer_is_yes(const std::string& answer) {
+    const std::size_t first = answer.find_first_not_of(' ');
+    return first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
+}
+
+}  // namespace
+
+bool sysop_command_given() { return !commands_given().empty(); }
+
+int run_sysop_command() {
+    const std::vector<const SysopCommand*> given = commands_given();
+    if (given.empty()) return fail("No maintenance command given.");
+    if (given.size() > 1) return fail("Give one maintenance command at a time.");
+    const SysopCommand& command = *given.front();
+    return command.run(takes_text(command) ? switch_text(command.name) : std::string());
+}
+
+bool sysop_confirms(const std::string& what_is_done) {
+    if (switch_given("YES")) return true;
+    if (!console_input_is_terminal()) {
+        console_stderr_line("Nothing changed: add /YES to confirm when no terminal can be asked.");
+        return false;
+    }
+    console_stdout_line(what_is_done);
+    console_stdout_bytes("Are you sure? (y/N) ");
+    if (answer_is_yes(console_read_line())) return true;
+    console_stderr_line("Nothing changed.");
+    return false;
+}
+
+std::string game_state_text(const GameRecord& record) {
+    switch (record.status) {
+    case static_cast<std::uint8_t>(GameStatus::in_play):
+        return record.player2 == kWaiting ? "waiting for an opponent" : "in play";
+    case static_cast<std::uint8_t>(GameStatus::player1_won):
+        return "won by player 1";
+    case static_cast<std::uint8_t>(GameStatus::player2_won):
+        return "won by player 2";
+    case static_cast<std::uint8_t>(GameStatus::tie):
+        return "tie";
+    case static_cast<std::uint8_t>(GameStatus::all_scratched):
+        return "scratched";
+    case static_cast<std::uint8_t>(GameStatus::resigned):
+        return "resigned";
+    default:
+        return "unknown status " + std::to_string(record.status);
+    }
+}
+
+std::vector<std::string> games_listing(const std::vector<NumberedGame>& games) {
+    std::vector<std::vector<std::string>> rows{
+        {"#", "Player 1", "Player 2", "Waiting on", "Style", "Move", "Last played", "State"}};
+    for (const NumberedGame& game : games) {
+        const GameRecord& r = game.record;
+        rows.push_back({std::to_string(game.number), shown(r.player1), shown(r.player2),
+                        finished(r) ? "-" : shown(player_to_move(r)), style_text(r.shift_style),
+                        std::to_string(r.move_number), shown(r.last_played), game_state_text(r)});
+    }
+    return in_columns(rows, {true, false, false, false, false, true, false, false});
+}
+
+std::vector<std::string> scores_listing(const ScoreTable& table) {
+    std::vector<std::vector<std::string>> rows{{"Place", "Name", "Points", "Date"}};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const ScoreEntry& entry = table[k];
+        rows.push_back({std::to_string(k + 1), shown(entry.name), std::to_string(entry.score), shown(entry.date)});
+    }
+    return in_columns(rows, {true, false, true, false});
+}
+
+std::string caller_key(const std::string& name) { return record_name(name_case(name)); }
+
+bool rename_in_record(GameRecord& record, const std::string& old_key, const std::string& new_key) {
+    bool renamed = false;
+    for (std::string* player : {&record.player1, &record.player2}) {
+        if (*player == old_key) {
+            *player = new_key;
+            renamed = true;
+        }
+    }
+    return renamed;
+}
+
+Rename parse_rename(const std::string& text) {
+    Rename names;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        names.error = "Give both names: /RENAME:<old name>=<new name>.";
+        return names;
+    }
+    names.old_key = caller_key(text.substr(0, equals));
+    names.new_key = caller_key(text.substr(equals + 1));
+    if (printable_text(names.new_key) != names.new_key) {
+        names.error = "The new name holds a control character.";
+    } else if (names.old_key == kWaiting || names.new_key == kWaiting) {
+        names.error = std::string("\"") + kWaiting + "\" marks a free slot; it is no caller's name.";
+    } else if (names.old_key == names.new_key) {
+        names.error = "Both names are " + printable_text(names.new_key) + " as the door matches callers.";
+    }
+    return names;
+}
+
+int parse_game_number(const std::string& text) {
+    int number = 0;
+    const char* last = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), last, number);
+    if (ec != std::errc{} || ptr != last || number < 1 || number > kMostSlots) return 0;
+    return number;
+}

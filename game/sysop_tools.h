@@ -1,0 +1,64 @@
+// Maintenance commands the sysop runs in the game directory in place of the
+// door: listings of the games and the scores, freeing a game, renaming a
+// caller, rewriting the bulletins and starting a new season. They need no
+// drop file and never take over the terminal: what they report goes to
+// standard output, a failure is one line on standard error and exit code 1.
+// Every read and write of the shared files holds LOCK.QRV, as a node does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/game_record.h"
+#include "game/scores.h"
+
+// True when the command line names a maintenance command.
+bool sysop_command_given();
+
+// Runs the command the command line names; gives the exit code.
+int run_sysop_command();
+
+// Whether a command that changes the shared files may go ahead: /YES says
+// so for a script; otherwise, when standard input is a terminal, the sysop
+// is asked "Are you sure? (y/N)" after the line that says what will be done.
+// With neither, one line on standard error tells how to confirm, and false.
+bool sysop_confirms(const std::string& what_is_done);
+
+// --- The pure parts, for the commands and their tests -------------------
+
+// A game with the number of its slot.
+struct NumberedGame {
+    int number = 0;
+    GameRecord record;
+};
+
+// What has become of a game: waiting for an opponent, in play, won by
+// player 1 or 2, tie, scratched, resigned.
+std::string game_state_text(const GameRecord& record);
+
+// The /GAMES listing: a heading and one row per game, in columns as wide as
+// their widest entry.
+std::vector<std::string> games_listing(const std::vector<NumberedGame>& games);
+
+// The /SCORES listing: a heading and one row per entry, in file order.
+std::vector<std::string> scores_listing(const ScoreTable& table);
+
+// A name as the door matches a caller with it: in name case and cut to what
+// a game record holds.
+std::string caller_key(const std::string& name);
+
+// Puts new_key in place of old_key as player 1 and as player 2 (names as
+// caller_key gives them); false when the game has neither.
+bool rename_in_record(GameRecord& record, const std::string& old_key, const std::string& new_key);
+
+// The two names of /RENAME:<old>=<new>, split at the first "=", as keys; an
+// empty error when they may be used, else why not.
+struct Rename {
+    std::string old_key;
+    std::string new_key;
+    std::string error;
+};
+Rename parse_rename(const std::string& text);
+
+// The game number of /FREE:<n>, 1 to 999; 0 when the text is no such number.
+int parse_game_number(const std::string& text);

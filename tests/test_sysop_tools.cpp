@@ -1,0 +1,431 @@
+// The sysop's maintenance commands: listings of what callers played through
+// the door, freeing a game and starting a new season without touching any
+// other byte, renaming a caller with two score entries made one, the
+// confirmation, and a command that waits for a node holding the lock.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+#include "door/lock.h"
+#include "game/scores.h"
+#include "game/sysop_tools.h"
+#include "tests/file_opens.h"
+#include "tests/visit_fixture.h"
+
+namespace {
+
+// What a command run in place of the door did.
+struct CommandRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+
+
+// Standard input taken from /dev/null for a while: no terminal to ask,
+// however the tests were started.
+struct NoTerminal {
+    int saved = dup(STDIN_FILENO);
+    NoTerminal() {
+        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || dup2(null, STDIN_FILENO) < 0) ADD_FAILURE() << "cannot put /dev/null on standard input";
+        if (null >= 0) close(null);
+    }
+    ~NoTerminal() {
+        if (saved >= 0 && dup2(saved, STDIN_FILENO) >= 0) close(saved);
+    }
+};
+
+const std::vector<std::string> kGameDirectoryFiles = {"GAMEINFO.QRV", "SCOREDAT.QRV", "QRVLTOP.TXT", "QRVLTOP.ANS"};
+
+std::map<std::string, std::string> files_now() {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : kGameDirectoryFiles) files[name] = read_back(name);
+    return files;
+}
+
+GameRecord won_by_player1(const std::string& player1, const std::string& player2) {
+    return with_boards(game_between(player1, player2, 1), kXLine, kXLine, kOLine);
+}
+
+// Bob's new game, which the next caller joins with the first turn.
+GameRecord open_game_of(const std::string& player1) {
+    GameRecord record = game_between(player1, kWaiting, 2);
+    record.move_number = 1;
+    for (int b = 1; b <= kBoards; ++b) cell(record, b, 1) = 1;
+    return record;
+}
+
+class SysopTools : public CallerAtGame {
+protected:
+    // The program run with these arguments, as the sysop runs it; the
+    // fixture's callers can visit games again afterwards.
+    CommandRun run_command(const std::vector<std::string>& args) {
+        Scenario s;
+        s.args = args;
+        CommandRun run;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        run.exit_code = run_scenario(s);
+        run.out = ::testing::internal::GetCapturedStdout();
+        run.err = ::testing::internal::GetCapturedStderr();
+        wait_set_test_hook([this] { on_wait(); });
+        return run;
+    }
+
+    // A few days of play through the door: Ann wins game 1 and joins Bob's
+    // game 2 with a turn; Cy and Bob tie game 3 (freed at once); Robert wins
+    // game 4; Dee's new game 5 waits for an opponent.
+    void play_a_season() {
+        write_game_file({won_by_player1("Ann Lee", "Bob Smith"), open_game_of("Bob Smith"),
+                         with_boards(game_between("Cy Young", "Bob Smith", 1), kTwoLines, kTwoLines, kTwoLines),
+                         won_by_player1("Robert Smith", "Cy Young"), new_game_record("Dee Ray")});
+        start("Ann Lee");
+        visit(1, {{kAnyKey, " "}});
+        start("Ann Lee");
+        visit(2, {{kJoinQuestion, "y\r"}, {"Select: ", "b2\r"}, {"Select: ", "b2\r"}, {"Select: ", "b2\r"},
+                  {kPostTurn, "q\r"}});
+        start("Cy Young");
+        visit(3, {{kAnyKey, " "}});
+        start("Robert Smith");
+        visit(4, {{kAnyKey, " "}});
+        ASSERT_EQ(score_points(), (std::map<std::string, int>{
+                                      {"Ann Lee", 2}, {"Robert Smith", 2}, {"Cy Young", 1}, {"Bob Smith", 1}}));
+    }
+};
+
+TEST_F(SysopTools, ListingsShowTheGamesAndScoresPlayedThroughTheDoor) {
+    play_a_season();
+    const CommandRun games = run_command({"/GAMES"});
+    EXPECT_EQ(games.exit_code, 0) << games.err;
+    EXPECT_EQ(games.out,
+              "#  Player 1      Player 2   Waiting on  Style     Move  Last played  State\n"
+              "1  Ann Lee       Bob Smith  -           Vertical     3  03/07/1994   won by player 1\n"
+              "2  Bob Smith     Ann Lee    Bob Smith   Vertical     2  04/02/1994   in play\n"
+              "4  Robert Smith  Cy Young   -           Vertical     3  03/07/1994   won by player 1\n"
+              "5  Dee Ray       Waiting    Dee Ray     None         1  Never        waiting for an opponent\n");
+
+    const CommandRun scores = run_command({"-scores"});
+    EXPECT_EQ(scores.exit_code, 0) << scores.err;
+    EXPECT_EQ(scores.out,
+              "Place  Name          Points  Date\n"
+              "    1  Ann Lee            2  04/02/1994\n"
+              "    2  Robert Smith       2  04/02/1994\n"
+              "    3  Cy Young           1  04/02/1994\n"
+              "    4  Bob Smith          1  04/02/1994\n");
+    EXPECT_EQ(games.err + scores.err, "");
+}
+
+TEST_F(SysopTools, ListingsOfAnEmptyDirectorySayThereIsNothing) {
+    const CommandRun games = run_command({"/GAMES"});
+    const CommandRun scores = run_command({"/SCORES"});
+    EXPECT_EQ(games.exit_code + scores.exit_code, 0);
+    EXPECT_EQ(games.out, "No game is in use.\n");
+    EXPECT_EQ(scores.out, "The score file holds no scores.\n");
+    EXPECT_FALSE(file_present("GAMEINFO.QRV")) << "a listing creates nothing";
+    EXPECT_FALSE(file_present("SCOREDAT.QRV"));
+}
+
+TEST_F(SysopTools, StateOfEveryKindOfGame) {
+    const struct {
+        GameRecord record;
+        const char* state;
+    } cases[] = {
+        {game_between("Ann Lee", kWaiting), "waiting for an opponent"},
+        {game_between("Ann Lee", "Bob Smith"), "in play"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 1), "won by player 1"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 2), "won by player 2"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 3), "tie"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 4), "scratched"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 5), "resigned"},
+        {with_status(game_between("Ann Lee", "Bob Smith"), 9), "unknown status 9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game_state_text(c.record), c.state);
+}
+
+// Each command changes what it names and nothing else, byte for byte.
+TEST_F(SysopTools, FreeAndResetLeaveEveryOtherByteAsItWas) {
+    play_a_season();
+    const std::string waiting_field = text_field(kWaiting, kNameCapacity);
+    const auto freed = [&](std::string file, std::initializer_list<int> slots) {
+        for (const int n : slots) {
+            file.replace(static_cast<std::size_t>(n) * kRecordSize, waiting_field.size(), waiting_field);
+        }
+        return file;
+    };
+    const ScoreTable no_scores;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(std::map<std::string, std::string>&)> expected;  // from the files before
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"free a won game", {"/FREE:4", "/YES"},
+         [&](auto& f) { f["GAMEINFO.QRV"] = freed(f["GAMEINFO.QRV"], {4}); },
+         " \xe2\x96\xac Removing game #4.\n"},
+        {"a new season", {"/RESET", "/yes"},
+         [&](auto& f) {
+             f["SCOREDAT.QRV"] = "---\r\n";
+             f["QRVLTOP.TXT"] = plain_bulletin_text(no_scores);
+             f["QRVLTOP.ANS"] = ansi_bulletin_text(no_scores);
+         },
+         "The score file and both bulletins are empty.\n"},
+        {"a new season without games", {"/RESET:ALL", "/YES"},
+         [&](auto& f) {
+             f["GAMEINFO.QRV"] = freed(f["GAMEINFO.QRV"], {1, 2, 4, 5});
+             f["SCOREDAT.QRV"] = "---\r\n";
+             f["QRVLTOP.TXT"] = plain_bulletin_text(no_scores);
+             f["QRVLTOP.ANS"] = ansi_bulletin_text(no_scores);
+         },
+         " \xe2\x96\xac Removing game #1.\n \xe2\x96\xac Removing game #2.\n \xe2\x96\xac Removing game #4.\n"
+         " \xe2\x96\xac Removing game #5.\nThe score file and both bulletins are empty.\n"},
+    };
+    const std::map<std::string, std::string> season = files_now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, contents] : season) write_file(name, contents);
+        std::map<std::string, std::string> expected = season;
+        c.expected(expected);
+        const CommandRun run = run_command(c.args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(files_now(), expected);
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+// After the sysop edited the score file by hand: the bulletins show it in
+// order of points, and the file itself stays as the sysop left it.
+TEST_F(SysopTools, BulletinsAreRewrittenFromAnEditedScoreFile) {
+    write_file("QRVL.CFG", config_text());
+    const std::string edited = "cy young\r\n1\r\n03/01/1994\r\nAnn Lee\r\n12\r\n03/02/1994\r\n---\r\n";
+    write_file("SCOREDAT.QRV", edited);
+    const CommandRun run = run_command({"/BULLETINS"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "Rewrote QRVLTOP.TXT and QRVLTOP.ANS from 2 score(s).\n");
+    const ScoreTable in_order = {{"Ann Lee", "03/02/1994", 12}, {"Cy Young", "03/01/1994", 1}};
+    EXPECT_EQ(read_back("QRVLTOP.TXT"), plain_bulletin_text(in_order));
+    EXPECT_EQ(read_back("QRVLTOP.ANS"), ansi_bulletin_text(in_order));
+    EXPECT_EQ(read_back("SCOREDAT.QRV"), edited);
+}
+
+TEST_F(SysopTools, RenameReachesEveryGameAndMakesTwoScoreEntriesOne) {
+    play_a_season();
+    const std::string before = read_game_file();
+    const CommandRun run = run_command({"/RENAME:BOB SMITH=robert smith", "/YES"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Bob Smith is now Robert Smith in game #1.\n"
+              "Bob Smith is now Robert Smith in game #2.\n"
+              "Bob Smith is now Robert Smith in the score file, with 3 points.\n"
+              "Both bulletins rewritten.\n");
+
+    EXPECT_EQ(slot_record(1).player2, "Robert Smith");
+    EXPECT_EQ(slot_record(2).player1, "Robert Smith");
+    const std::string after = read_game_file();
+    for (const int n : {3, 4, 5}) EXPECT_EQ(slot_text(after, n), slot_text(before, n)) << "slot " << n;
+
+    const ScoreTable scores = parse_scores(read_back("SCOREDAT.QRV"));
+    EXPECT_EQ(score_file_text(scores), score_file_text({{"Robert Smith", "04/02/1994", 3},
+                                                        {"Ann Lee", "04/02/1994", 2},
+                                                        {"Cy Young", "04/02/1994", 1}}));
+    EXPECT_EQ(read_back("QRVLTOP.TXT"), plain_bulletin_text(scores));
+    EXPECT_EQ(read_back("QRVLTOP.ANS"), ansi_bulletin_text(scores));
+
+    // Robert's next win through the door adds to the one entry.
+    write_file("GAMEINFO.QRV", game_file_text({won_by_player1("Robert Smith", "Ann Lee")}));
+    start("Robert Smith");
+    visit(1, {{kAnyKey, " "}});
+    EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Robert Smith", 5}, {"Ann Lee", 2}, {"Cy Young", 1}}));
+}
+
+TEST_F(SysopTools, MergedScoreEntriesAddUpAndKeepTheOlderDate) {
+    const ScoreEntry ann{"Ann Lee", "03/05/1994", 7};
+    const ScoreEntry bob{"Bob Smith", "03/01/1994", 4};
+    const ScoreEntry cy{"Cy Young", "02/01/1994", 5};
+    const ScoreEntry rob{"Robert Smith", "03/09/1994", 2};
+    struct Case {
+        const char* what;
+        ScoreTable table;
+        bool renamed;
+        ScoreTable expected;
+    };
+    const Case cases[] = {
+        {"two entries made one, placed by the sum", {ann, cy, bob, rob}, true,
+         {ann, {"Robert Smith", "03/01/1994", 6}, cy}},
+        {"the old name alone", {ann, bob}, true, {ann, {"Robert Smith", "03/01/1994", 4}}},
+        {"the new name alone changes nothing", {ann, rob}, false, {ann, rob}},
+        {"neither", {ann, cy}, false, {ann, cy}},
+        {"an entry twice under the old name (an edited file)", {bob, ann, bob}, true,
+         {{"Robert Smith", "03/01/1994", 8}, ann}},
+        {"sums stay within 32 bits", {{"Bob Smith", "03/01/1994", 2147483600}, {"Robert Smith", "03/01/1994", 100}},
+         true, {{"Robert Smith", "03/01/1994", 2147483647}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScoreTable table = c.table;
+        EXPECT_EQ(rename_score_entries(table, "Bob Smith", "Robert Smith"), c.renamed);
+        EXPECT_EQ(score_file_text(table), score_file_text(c.expected));
+    }
+}
+
+TEST_F(SysopTools, RenameNamesAreMatchedAsTheDoorMatchesCallers) {
+    struct Case {
+        const char* text;
+        const char* old_key;
+        const char* new_key;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ann lee=ANN SMITH", "Ann Lee", "Ann Smith", false},
+        {"Ann Lee=Ann Lee=Smith", "Ann Lee", "Ann Lee=smith", false},
+        {"Ann=A Name Longer Than Thirty Characters", "Ann", "A Name Longer Than Thirty Char", false},
+        {"Ann Lee", "", "", true},
+        {"=Ann Lee", "", "", true},
+        {"Ann Lee=", "", "", true},
+        {"Ann Lee=waiting", "Ann Lee", "Waiting", true},
+        {"WAITING=Ann Lee", "Waiting", "Ann Lee", true},
+        {"ann lee=ANN LEE", "Ann Lee", "Ann Lee", true},
+        {"Ann Lee=Ann\x1b[2JLee", "Ann Lee", "Ann\x1b[2jlee", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Rename names = parse_rename(c.text);
+        EXPECT_EQ(!names.error.empty(), c.refused) << names.error;
+        if (!names.error.empty()) continue;
+        EXPECT_EQ(names.old_key, c.old_key);
+        EXPECT_EQ(names.new_key, c.new_key);
+    }
+}
+
+TEST_F(SysopTools, FailuresAreOneLineAndChangeNothing) {
+    play_a_season();
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"/FREE:3", "/YES"}, "Game #3 is free already.\n"},
+        {{"/FREE:6", "/YES"}, "There is no game #6.\n"},
+        {{"/FREE:0", "/YES"}, "Give the game's number, 1 to 999: /FREE:<n>.\n"},
+        {{"/FREE:two", "/YES"}, "Give the game's number, 1 to 999: /FREE:<n>.\n"},
+        {{"/FREE", "/YES"}, "Give the game's number, 1 to 999: /FREE:<n>.\n"},
+        {{"/RENAME:Zed=Ann Lee", "/YES"}, "No game and no score of Zed; nothing changed.\n"},
+        {{"/RENAME:Zed", "/YES"}, "Give both names: /RENAME:<old name>=<new name>.\n"},
+        {{"/GAMES", "/SCORES"}, "Give one maintenance command at a time.\n"},
+        // With neither /YES nor a terminal to ask, nothing changes.
+        {{"/FREE:1"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+        {{"/RENAME:Bob Smith=Rob"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+        {{"/RESET"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+        {{"/RESET:ALL"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+        {{"/CHECK", "/FIX"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+    };
+    const std::map<std::string, std::string> before = files_now();
+    const NoTerminal no_terminal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CommandRun run = run_command(c.args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files_now(), before);
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+// The check through the command line: the damage listed with exit 1, the
+// fix confirmed by /YES, then nothing left to find.
+TEST_F(SysopTools, CheckListsDamageAndFixRepairsIt) {
+    play_a_season();
+    GameRecord spoiled = game_between("Eve Moss", "Bob Smith");
+    spoiled.turn = 7;
+    write_game(6, spoiled);
+    const std::string game_file = read_back("GAMEINFO.QRV");
+
+    const CommandRun check = run_command({"/CHECK"});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_NE(check.out.find("Game #6"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(read_back("GAMEINFO.QRV"), game_file) << "a check alone changes nothing";
+
+    const CommandRun fix = run_command({"/CHECK", "/FIX", "/YES"});
+    EXPECT_EQ(fix.exit_code, 0) << fix.err;
+    EXPECT_NE(fix.out.find("Removing game #6 due to damage."), std::string::npos) << fix.out;
+    EXPECT_EQ(read_back("GAMEINFO.BAK"), game_file);
+
+    const CommandRun again = run_command({"/CHECK"});
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    EXPECT_EQ(again.out,
+              "GAMEINFO.QRV: 6 slots checked, no damage found.\n"
+              "SCOREDAT.QRV: 4 entries checked, no damage found.\n");
+}
+
+TEST_F(SysopTools, CommandsThatNeedTheConfigurationFailWithoutIt) {
+    for (const char* command : {"/BULLETINS", "/RESET", "/RENAME:Ann Lee=Ann Smith"}) {
+        SCOPED_TRACE(command);
+        std::remove("QRVL.CFG");
+        const CommandRun run = run_command({command, "/YES"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "Error reading configuration file QRVL.CFG.\n");
+        write_file("QRVL.CFG", "BBS\r\nSysop\r\nA\r\nB\r\n30\r\nfive\r\nN\r\n");
+        const CommandRun bad = run_command({command, "/YES"});
+        EXPECT_EQ(bad.exit_code, 1);
+        EXPECT_EQ(bad.err, "Bad data in QRVL.CFG.\n");
+        EXPECT_FALSE(file_present("SCOREDAT.QRV"));
+    }
+}
+
+// Another node holds the lock while it plays a turn in game 1: /FREE waits
+// for it however long, then frees the game as the turn left it. Had it not
+// waited, the turn's whole-record write would have put Ann back in slot 1.
+TEST_F(SysopTools, CommandWaitsForTheNodeHoldingTheLock) {
+    const GameRecord game = game_between("Ann Lee", "Bob Smith");
+    write_game_file({game});
+    GameRecord played = game;
+    played.turn = 2;
+    played.move_number = 4;
+    played.message = "Your move, Bob";
+    const std::string played_bytes = record_text(played);
+
+    int holding[2];
+    ASSERT_EQ(pipe(holding), 0);
+    const pid_t other_node = fork();
+    ASSERT_GE(other_node, 0);
+    if (other_node == 0) {
+        close(holding[0]);
+        if (!take_lock("LOCK.QRV")) _exit(2);
+        const int watch = watch_opens();  // from now on, an open of the lock is the command's
+        if (watch < 0 || write(holding[1], "h", 1) != 1) _exit(3);
+        // A command that never comes to the lock ends the wait after a while, as a failure.
+        if (count_opens(watch, "LOCK.QRV", 1, -1, 60'000) < 1) _exit(4);
+        std::fstream out(kGameFileName, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(kRecordSize));
+        out.write(played_bytes.data(), static_cast<std::streamsize>(played_bytes.size()));
+        out.close();
+        release_lock("LOCK.QRV");
+        _exit(out.fail() ? 1 : 0);
+    }
+    close(holding[1]);
+    char held = 0;
+    const bool other_holds = read(holding[0], &held, 1) == 1;
+    close(holding[0]);
+    ASSERT_TRUE(other_holds) << "the other node did not take the lock";
+    const CommandRun run = run_command({"/FREE:1", "/YES"});
+    int status = 0;
+    ASSERT_EQ(waitpid(other_node, &status, 0), other_node);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    GameRecord expected = played;
+    expected.player1 = kWaiting;
+    EXPECT_EQ(slot_text(read_game_file(), 1), record_text(expected));
+    EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+}  // namespace
