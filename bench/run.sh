@@ -9,6 +9,7 @@ cmake --build build-bench -j"$(nproc)" >/dev/null
 QRVL="$PWD/build-bench/qrvl"
 PY=/usr/bin/python3
 $PY bench/idle_cpu.py 30 --qrvl "$QRVL"
+$PY bench/live_menu_cpu.py 30 --qrvl "$QRVL"
 $PY bench/key_echo.py --count 200 --qrvl "$QRVL"
 $PY bench/menu_999.py --redraws 20 --qrvl "$QRVL"
 $PY bench/input_flood.py --runs 3 --qrvl "$QRVL"

@@ -68,6 +68,17 @@ Key read_one_pass(const KeyRead& how) {
     return {};
 }
 
+// The empty field in the input colours, the cursor on its first cell, and
+// the line typed so far.
+void draw_field(std::size_t length, const std::string& line) {
+    if (session_state().ansi) {
+        send_text(std::string(ForegroundCodes[session_state().input_foreground & 15]) +
+                  BackgroundCodes[session_state().input_background & 7]);
+    }
+    send_text(std::string(length, '\xb0') + std::string(length, '\b'));
+    send_text(line);
+}
+
 [[noreturn]] void fail_on_length() {
     console_clear(0x07);
     console_move_cursor({1, 1});
@@ -79,7 +90,7 @@ Key read_one_pass(const KeyRead& how) {
 }  // namespace
 
 bool is_key(const Key& key) {
-    if (key.source == KeySource::none || key.consumed) return false;
+    if (key.source == KeySource::none || key.source == KeySource::watched_file || key.consumed) return false;
     return key.extended || key.code > 1;
 }
 
@@ -135,7 +146,7 @@ Key next_key(const KeyRead& how) {
     for (;;) {
         const Key key = read_one_pass(how);
         if (!how.wait || is_key(key) || session_state().exit_requested) return key;
-        wait_for_activity();
+        if (wait_for_activity(how.watch) == Woken::watched_file) return Key{KeySource::watched_file};
     }
 }
 
@@ -146,22 +157,25 @@ bool key_waiting() {
     return key.source == KeySource::keyboard || (key.source == KeySource::caller && key.code != 0);
 }
 
-void CONTROL_INPUT(std::string& line, int max_length) {
+void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow) {
     session_state().idle_minutes = 0;
     draw_status_bar(session_state().status_bar_mode);
     if (max_length > kLongestInput) fail_on_length();
     const auto length = static_cast<std::size_t>(max_length < 0 ? 0 : max_length);
     line = short_string(line);
 
-    if (session_state().ansi) {
-        send_text(std::string(ForegroundCodes[session_state().input_foreground & 15]) +
-                  BackgroundCodes[session_state().input_background & 7]);
-    }
-    send_text(std::string(length, '\xb0') + std::string(length, '\b'));
-    send_text(line);
+    draw_field(length, line);
 
     for (;;) {
-        const Key key = next_key();
+        // What the caller typed is never drawn over: the watch counts only
+        // while the line is empty.
+        const bool following = follow.watch != nullptr && follow.refresh && line.empty();
+        const Key key = next_key({.watch = following ? follow.watch : nullptr});
+        if (key.source == KeySource::watched_file) {
+            follow.refresh();
+            draw_field(length, line);
+            continue;
+        }
         bool enter = is_plain_key(key, kEnter);
         // Backspace on an empty line does nothing; DEL is the backspace key
         // of many of today's terminals.

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "platform/file_watch.h"
 
 enum class KeySource : std::uint8_t {
     none,      // nothing came
     caller,    // a byte from the caller's line
     keyboard,  // the sysop's keyboard (at the console, or a watching sysop's)
+    watched_file,  // no key: the file the reader watches changed
 };
 
 // One key from the caller or the sysop. The keyboard gives an extended key
@@ -58,12 +62,15 @@ struct KeyRead {
     KeyOrder order = KeyOrder::keyboard_then_caller;
     bool wait = true;           // false: one pass, whatever it brings
     ScanFilter keep = nullptr;  // see door_poll
+    FileWatch* watch = nullptr;  // also end the wait when this file changes
 };
 
 // The next key from the caller or the sysop. Each pass polls and reads in the
 // order asked; while passes bring no key, it waits for either side or the
 // clock's next second. Returns the key, or what the last pass brought once
-// exit_requested is set (a lost carrier, the time used up, ALT-T).
+// exit_requested is set (a lost carrier, the time used up, ALT-T). With a
+// watch, a change of the watched file that comes while no key does ends it
+// too, as a key of source watched_file.
 Key next_key(const KeyRead& how = {});
 
 void input_init();  // the watchdog has seen no minute yet
@@ -71,8 +78,18 @@ void input_init();  // the watchdog has seen no minute yet
 // Whether a key came from either side (and was consumed); never waits.
 bool key_waiting();
 
+// What a prompt follows while its line is empty: when the watched file
+// changes, refresh redraws what the prompt belongs to and leaves the cursor
+// where the field starts, and the field is drawn again there. With text in
+// the line the change waits until the line is empty again; an answer given
+// meanwhile leaves it noticed for the next prompt that follows the file.
+struct PromptFollow {
+    FileWatch* watch = nullptr;
+    std::function<void()> refresh;
+};
+
 // Reads an answer of at most max_length characters, starting from line.
-void CONTROL_INPUT(std::string& line, int max_length);
+void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow = {});
 
 // Marks the current minute as seen, so a boundary passed while waiting at a
 // prompt is not charged twice.

@@ -21,6 +21,7 @@ constexpr int kFirstGameRow = 6;
 struct MenuState {
     std::string default_answer = "Q";
     int page_start = 1;
+    ScreenPos default_at{1, 1};  // where the default in brackets begins
 };
 
 MenuState menu;
@@ -112,6 +113,20 @@ void draw_game_row(int n, const GameRecord& game) {
     send_line(style_abbreviation(game.shift_style));
 }
 
+// Works out the default and draws it with the end of the prompt.
+void draw_default() {
+    menu.default_answer = work_out_default();
+    in_colour("\x1b[1;33m");
+    send_text(menu.default_answer);
+    in_colour(kWhite);
+    send_text("]: ");
+}
+
+void clear_row_area() {
+    cursor_to(1, kFirstGameRow);
+    for (int i = 0; i < kRowsPerPage; ++i) send_line("\x1b[K");
+}
+
 }  // namespace
 
 void show_menu_screen() {
@@ -125,11 +140,8 @@ void show_menu_screen() {
     in_colour(kBlue);
     send_line(rule());
     draw_commands();
-    menu.default_answer = work_out_default();
-    in_colour("\x1b[1;33m");
-    send_text(menu.default_answer);
-    in_colour(kWhite);
-    send_text("]: ");
+    menu.default_at = console_view().cursor;
+    draw_default();
 }
 
 void show_game_rows() {
@@ -147,11 +159,24 @@ void show_game_rows() {
 void turn_page(const std::string& answer, int prompt_column, int prompt_row) {
     const int remembered = menu.page_start;
     menu.page_start += answer == "P" ? -kPageStep : kPageStep;
-    cursor_to(1, kFirstGameRow);
-    for (int i = 0; i < kRowsPerPage; ++i) send_line("\x1b[K");
+    clear_row_area();
     if (menu.page_start < 1) menu.page_start = 1;
     if (menu.page_start >= slot_count()) menu.page_start = remembered;
     cursor_to(prompt_column, prompt_row);
+}
+
+void refresh_menu_screen() {
+    cursor_to(1, 1);
+    draw_status_line();
+    // The input field's colours (or the status line's) must not fill the
+    // cleared rows.
+    in_colour(kWhite);
+    clear_row_area();
+    show_game_rows();
+    cursor_to(menu.default_at.column, menu.default_at.row);
+    draw_default();
+    // A shorter default leaves the old field's end behind.
+    send_text("\x1b[K");
 }
 
 const std::string& menu_default() { return menu.default_answer; }

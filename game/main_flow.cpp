@@ -19,6 +19,7 @@
 #include "game/shared_files.h"
 #include "game/sysop_tools.h"
 #include "platform/console.h"
+#include "platform/file_watch.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
@@ -29,6 +30,7 @@ struct MainFlowState {
     int prompt_column = 1;
     int prompt_row = 1;
     bool invalid = false;
+    FileWatch game_watch;  // the game file, which the menu follows
 };
 
 MainFlowState flow;
@@ -191,13 +193,20 @@ void run_new_game_command() {
     flow.answer = "NEW GAME";
 }
 
+// Another node changed the game file while the prompt waits with nothing typed.
+void follow_game_file() {
+    file_watch_take_changes(flow.game_watch);
+    refresh_menu_screen();
+    remember_prompt_position();
+}
+
 // One pass of the prompt: reads an answer and decides whether it is valid.
 void read_menu_answer() {
     show_game_rows();
     flow.invalid = false;
     cursor_to(flow.prompt_column, flow.prompt_row);
     flow.answer.clear();
-    CONTROL_INPUT(flow.answer, 3);
+    CONTROL_INPUT(flow.answer, 3, {&flow.game_watch, follow_game_file});
     if (flow.answer.empty()) flow.answer = menu_default();
     flow.answer = upper_case(flow.answer);
     if (flow.answer == "N" || flow.answer == "P") {
@@ -236,6 +245,10 @@ void run_menu_command() {
 
 void run_menu_loop() {
     while (!door_session().exit_requested && door_session().minutes_left > 0 && flow.answer != "Q") {
+        // This node writes the game file only away from the menu (a visit, a
+        // new game), so what it wrote is in the screen drawn now, and only
+        // later writes, other nodes', count as changes.
+        file_watch_take_changes(flow.game_watch);
         show_menu_screen();
         remember_prompt_position();
         do {
@@ -326,7 +339,9 @@ int run_door() {
     join_node_registry(kNodeRegistryFile, player_at_keyboard());
     flow.answer.clear();
     set_page_start(1);
+    file_watch_open(flow.game_watch, kGameFile);
     run_menu_loop();
+    file_watch_close(flow.game_watch);
     run_exit_sequence();
     leave_node_registry();
     return 0;

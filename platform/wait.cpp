@@ -2,10 +2,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_watch.h"
 #include "platform/link.h"
 
 namespace {
@@ -14,30 +16,46 @@ std::function<void()> test_hook;
 
 bool input_ready() { return console_key_waiting() || link_byte_waiting(); }
 
+bool watched_file_changed(FileWatch* watch) { return watch != nullptr && file_watch_changed(*watch); }
+
+// The poll's time limit: the clock's next second, or sooner the watch's next
+// comparison of the file.
+int activity_timeout_ms(const FileWatch* watch) {
+    const int to_second = clock_ms_to_next_second();
+    const int to_compare = watch != nullptr ? file_watch_ms_to_compare(*watch) : -1;
+    return to_compare >= 0 ? std::min(to_second, to_compare) : to_second;
+}
+
 }  // namespace
 
-void wait_for_activity() {
+Woken wait_for_activity(FileWatch* watch) {
     console_refresh();
     link_flush();
     if (clock_is_test()) {
         if (test_hook) test_hook();
-        if (!input_ready()) clock_sleep_to_next_second();
-        return;
+        if (input_ready()) return Woken::activity;
+        if (watched_file_changed(watch)) return Woken::watched_file;
+        clock_sleep_to_next_second();
+        return Woken::activity;
     }
-    if (input_ready()) return;
-    pollfd fds[2 + kConsoleRemoteWaitFds];
+    if (input_ready()) return Woken::activity;
+    if (watched_file_changed(watch)) return Woken::watched_file;
+    pollfd fds[3 + kConsoleRemoteWaitFds];
     nfds_t count = 0;
-    for (const int fd : {console_key_fd(), link_wait_fd()}) {
+    for (const int fd : {console_key_fd(), link_wait_fd(), watch != nullptr ? file_watch_fd(*watch) : -1}) {
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     }
     const nfds_t remote_first = count;
     count += console_remote_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
-    const int ready = poll(fds, count, clock_ms_to_next_second());
+    const int ready = poll(fds, count, activity_timeout_ms(watch));
     if (ready >= 0) {
         console_remote_note_ready(fds + remote_first, count - remote_first);
     } else if (errno != EINTR) {
         clock_sleep_to_next_second();  // never spin when poll itself fails
     }
+    // A key that came goes first; the change waits for the next wait.
+    if (!input_ready() && watched_file_changed(watch)) return Woken::watched_file;
+    return Woken::activity;
 }
 
 void wait_for_caller_byte(int limit_ms) {

@@ -3,9 +3,19 @@
 
 #include <functional>
 
+struct FileWatch;
+
+// What ended a wait_for_activity.
+enum class Woken {
+    activity,      // a key, a byte, the clock's next second, or nothing in particular
+    watched_file,  // the watched file changed (no key came with it)
+};
+
 // Blocks until a local key, a byte from the caller or the next change of the
-// clock's second, whichever comes first. The display is brought up to date first.
-void wait_for_activity();
+// clock's second, whichever comes first, and with a watch also until the
+// watched file changes. The display is brought up to date first. A file
+// change already noticed ends the wait at once; a key waiting goes first.
+Woken wait_for_activity(FileWatch* watch = nullptr);
 
 // Blocks until the clock's second changes; keys and bytes wait in their buffers.
 void wait_for_next_second();

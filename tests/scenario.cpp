@@ -52,6 +52,7 @@ void scenario_hook() {
     for (const char c : step.caller) s.link.incoming.push_back(static_cast<std::uint8_t>(c));
     console_push_keys(step.keys);
     if (step.hang_up) s.link.carrier = false;
+    if (step.then) step.then();
     s.output_mark = expected_output_end(s, step.expect);
     s.idle_waited = 0;
     s.step_times.push_back(scenario_elapsed(s));

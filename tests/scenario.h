@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,15 @@
 
 // One step of a script: once the caller has been sent `expect` (since the
 // previous step), and `idle_seconds` more have passed, the caller sends
-// `caller`, the sysop types `keys`, and the line drops when `hang_up` is set.
+// `caller`, the sysop types `keys`, the line drops when `hang_up` is set, and
+// `then` runs (what another node does meanwhile).
 struct ScriptStep {
     std::string expect;
     std::string caller;
     std::string keys;
     int idle_seconds = 0;
     bool hang_up = false;
+    std::function<void()> then;
 };
 
 // The moment at which the tests' calls take place, unless they say otherwise.

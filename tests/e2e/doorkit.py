@@ -8,6 +8,7 @@ and the scripts of scripts/ that play real calls (they import it by path).
 - Caller: the caller's end of a line, its screen rendered by pyte;
 - SocketCall: the door on a DOOR32.SYS telnet socket, with its Caller;
 - PtyDoor: the door (or the watcher) on a pseudo-terminal of 80 x 25;
+- game_record, game_file: the bytes of game slots and of a game file;
 - pinned_clock: libfaketime settings that start the door's clock at a fixed
   time, so that a call shorter than a minute never meets a minute boundary;
 - run_tests: the main of a test file, run as
@@ -79,6 +80,28 @@ def door_sys(port_line, name, speed=38400, minutes=30):
     lines = [port_line, speed, 8, 1, speed, "Y", "Y", "Y", "Y", name, "Town", "555", "555", "pw", 30, 12,
              "03/01/94", 5400, minutes, "GR", 24]
     return drop_file(lines + [0] * (52 - len(lines)))
+
+
+RECORD = 176  # bytes of one game slot
+
+
+def game_record(player1, player2, turn=1, move_number=1, style=1, last_played=None, status=0):
+    """One game slot as the game file holds it: a game in play with empty
+    boards, last played on the pinned clock's day unless told otherwise."""
+    def text(value, capacity):
+        data = value.encode("cp437")[:capacity]
+        return bytes([len(data)]) + data + bytes(capacity - len(data))
+    if last_played is None:
+        last_played = CLOCK_START.strftime("%m/%d/%Y")
+    record = (text(player1, 30) + text(player2, 30) + text(last_played, 10) + bytes([turn, move_number]) +
+              bytes(27) + bytes([style, status, 0]) + text("", 70))
+    assert len(record) == RECORD
+    return record
+
+
+def game_file(records):
+    """A game file: record 0 of zeros, then the slots in order."""
+    return bytes(RECORD) + b"".join(records)
 
 
 def faketime_library():
