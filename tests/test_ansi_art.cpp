@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,15 +147,13 @@ std::string sauce(std::uint8_t data_type, std::uint8_t file_type, std::uint16_t 
     return "\x1a" + block + record;
 }
 
-// ---- Every shown file of data/ ----
+// ---- Shown files through ANSI art and back ----
 
-class DataFileRoundTrip : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(DataFileRoundTrip, GivesTheSameScreensCellForCell) {
-    const std::string original = read_data_file(GetParam());
+// A shown file through ANSI art and back: the caller sees the same pages.
+void expect_round_trip(const std::string& original, const std::string& title) {
     const ShownPages before = show_as_the_door(original);
 
-    const ArtConversion art = shown_text_as_ansi_art(original, GetParam(), "20261216");
+    const ArtConversion art = shown_text_as_ansi_art(original, title, "20261216");
     ASSERT_TRUE(art.ok) << art.error;
     // The art by itself shows the door's pages, one 25-row screen each.
     expect_same_rows(art_on_the_interpreter(art.bytes), stacked(before.pages));
@@ -176,6 +175,10 @@ TEST_P(DataFileRoundTrip, GivesTheSameScreensCellForCell) {
     for (const std::size_t length : raw_line_lengths(back.bytes)) EXPECT_LE(length, kLongestLine);
 }
 
+class DataFileRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DataFileRoundTrip, GivesTheSameScreensCellForCell) { expect_round_trip(read_data_file(GetParam()), GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(AnsiArt, DataFileRoundTrip,
                          ::testing::Values("qrvltitl.ans", "qrvltitl.asc", "instruct.qrv", "shftstle.qrv", "QRVL.ANS",
                                            "QRVL.ASC"),
@@ -184,6 +187,53 @@ INSTANTIATE_TEST_SUITE_P(AnsiArt, DataFileRoundTrip,
                              for (const char c : std::string(param_info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// Small shown files whose colours and places are awkward to carry over.
+struct ShownFixture {
+    const char* name;
+    std::string contents;
+};
+
+void PrintTo(const ShownFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+class FixtureRoundTrip : public ::testing::TestWithParam<ShownFixture> {};
+
+TEST_P(FixtureRoundTrip, GivesTheSameScreensCellForCell) { expect_round_trip(GetParam().contents, "fixture"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    AnsiArt, FixtureRoundTrip,
+    ::testing::Values(
+        // Blinking stops while the bright colour stays.
+        ShownFixture{"BlinkOffSameColour", "\xfa\xed" "A\xf9\xed" "B"},
+        // Blanks on a coloured background, plain blanks between coloured cells.
+        ShownFixture{"ColouredAndPlainBlanks", "\xf2   \xf9 x  \xf3 \xe9 \xf1    y"},
+        // A coloured row to column 80 runs on into the next row.
+        ShownFixture{"FullWidthRowInColour", "\xf1\xef" + std::string(80, '=') + "\r\n\xe4tail"},
+        // Drawn below the first screen of art, where a terminal scrolls in
+        // new rows in the colour in force.
+        ShownFixture{"FullWidthRowOnTheSecondPage", "x\xfb\r\n\xf1\xef" + std::string(80, '=') + "\r\n\xe4tail"},
+        // So many colour changes on rows 22 and 23 that a line of the door's
+        // format ends in the middle of row 23.
+        ShownFixture{"BusyBottomRows", [] {
+                         std::string text;
+                         for (const int row : {22, 23}) {
+                             text += "\x1b[" + std::to_string(row) + ";1H";
+                             for (int column = 1; column < 80; ++column) text += column % 2 ? "\xe1X" : "\xeeY";
+                             text += "\x1b[1;1H\r\n";
+                         }
+                         return text;
+                     }()},
+        ShownFixture{"ClearToEndOfLineInColour", "\x1b[5;5H\xf4\xfd\r\nnext"},
+        // A page ending in colour; the door's prompt sets the plain colour.
+        ShownFixture{"ColourAcrossAPageBreak", "\xf2\xefone\xfb\r\ntwo\r\n\xe3three"},
+        // The door pauses on its own after 22 lines.
+        ShownFixture{"PagesByLineCount", [] {
+                         std::string text;
+                         for (int i = 1; i <= 30; ++i) text += static_cast<char>(225 + i % 16) + ("line " + std::to_string(i)) + "\r\n";
+                         return text;
+                     }()},
+        ShownFixture{"EmptyFile", ""}),
+    [](const ::testing::TestParamInfo<ShownFixture>& param_info) { return std::string(param_info.param.name); });
 
 TEST(AnsiArt, EndsWithASauceRecordOfEightyColumnAnsi) {
     const ArtConversion art = shown_text_as_ansi_art(read_data_file("instruct.qrv"), "instruct.qrv", "20261216");
@@ -224,6 +274,8 @@ struct ArtCase {
     std::string text;
     std::uint8_t attr;
 };
+
+void PrintTo(const ArtCase& art_case, std::ostream* out) { *out << art_case.name; }
 
 class EditorArt : public ::testing::TestWithParam<ArtCase> {};
 
@@ -283,6 +335,8 @@ struct RefusedArt {
     std::string art;
     std::string says;
 };
+
+void PrintTo(const RefusedArt& refused, std::ostream* out) { *out << refused.name; }
 
 class RefusedEditorArt : public ::testing::TestWithParam<RefusedArt> {};
 
