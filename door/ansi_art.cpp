@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "door/file_display.h"
 #include "platform/ansi_interpreter.h"
@@ -351,7 +350,7 @@ void draw_art(Canvas& canvas, const std::string& art) {
                 if (byte >= kFirstDoorCode) {
                     canvas.fail("the glyph " + std::to_string(byte) + " at " +
                                 position_text(canvas.row + 1, canvas.column + 1) +
-                                " is one of the door's colour codes (225 to 255) and cannot be shown");
+                                " is read by the door as one of its codes (225 to 255) and cannot be shown");
                 }
                 canvas.put(byte);
                 break;

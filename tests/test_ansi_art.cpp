@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
     AnsiArt, RefusedEditorArt,
     ::testing::Values(RefusedArt{"PaletteColour", "\x1b[38;5;202mX", "ESC[38;5;202m at row 1, column 1"},
                       RefusedArt{"TrueColour", "ab\x1b[1;255;0;0tX", "ESC[1;255;0;0t at row 1, column 3"},
-                      RefusedArt{"GlyphTakenByAColourCode", "\x1b[2;5H\xfe", "glyph 254 at row 2, column 5"},
+                      RefusedArt{"GlyphTakenByAColourCode", "\x1b[2;5H\xfe", "glyph 254 at row 2, column 5 is read by the door"},
                       RefusedArt{"Bell", "\a", "bell"},
                       RefusedArt{"RowUnderTheStatusBar", "\x1b[24;1Hx", "row 24 of screen 1"},
                       RefusedArt{"SecondScreenUnderTheStatusBar", "\x1b[50;1Hx", "row 25 of screen 2"},
