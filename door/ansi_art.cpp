@@ -29,6 +29,7 @@ constexpr std::uint8_t kFirstBackground = 241;
 constexpr std::uint8_t kResetCode = 249;
 constexpr std::uint8_t kBlinkCode = 250;
 constexpr std::uint8_t kPageBreakCode = 251;
+constexpr std::uint8_t kClearToEndCode = 253;
 constexpr std::uint8_t kFirstDoorCode = 225;
 constexpr char kCtrlZ = 26;
 
@@ -79,9 +80,10 @@ std::string sgr_change(std::uint8_t from, std::uint8_t to) {
     return text + "m";
 }
 
-int last_drawn_column(const ScreenRow& row) {
+// The last column that differs from the ground, a cell as a clear leaves it.
+int last_drawn_column(const ScreenRow& row, const ScreenCell& ground = kBlankCell) {
     for (int column = kScreenColumns; column >= 1; --column) {
-        if (!is_blank(cell_at(row, column))) return column;
+        if (cell_at(row, column) != ground) return column;
     }
     return 0;
 }
@@ -400,19 +402,31 @@ ArtBody art_body(const std::string& art) {
     return body;
 }
 
+// What the screen of a page is cleared to: the cell in its bottom right
+// corner, which nothing but a clear can set (drawing it scrolls the screen),
+// or the plain blank on a page of fewer rows.
+ScreenCell page_ground(const std::vector<ScreenRow>& rows, std::size_t first) {
+    const std::size_t corner_row = first + kPageRows - 1;
+    if (corner_row >= rows.size()) return kBlankCell;
+    const ScreenCell corner = cell_at(rows[corner_row], kScreenColumns);
+    return corner.ch == ' ' ? corner : kBlankCell;
+}
+
 // Checks each 25-row screen of the canvas against what the door can draw
-// without scrolling: rows 1 to 23, and not the last cell of row 23, after
-// which the cursor would stand on the status bar.
+// without scrolling: rows 1 to 23, and of the last cell of row 23 (after
+// which the cursor would stand on the status bar) only a blank, which a
+// clear to the end of the row draws.
 std::string out_of_reach(const std::vector<ScreenRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i % kPageRows) + 1;
         const int screen = static_cast<int>(i / kPageRows) + 1;
-        const int last = last_drawn_column(rows[i]);
+        const int last = last_drawn_column(rows[i], page_ground(rows, i - i % kPageRows));
         const std::string where = "row " + std::to_string(row) + " of screen " + std::to_string(screen);
         if (row > kTextAreaRows && last > 0) {
             return where + " is drawn, but rows 24 and 25 belong to the door's status bar";
         }
-        if (row == kTextAreaRows && last == kScreenColumns) {
+        const ScreenCell& corner = cell_at(rows[i], kScreenColumns);
+        if (row == kTextAreaRows && last == kScreenColumns && corner.ch != ' ') {
             return where + " is drawn to column 80, which would scroll the door's screen; leave that cell blank";
         }
     }
@@ -464,6 +478,7 @@ struct DoorWriter {
     int lines_on_page = 0;
     ScreenPos cursor{1, 1};
     std::uint8_t attr = kPlainAttr;
+    ScreenCell ground = kBlankCell;  // what the page's clear left in every cell
 
     static constexpr std::size_t kHomeRoom = 3;  // "\e[H" before a line end low on the screen
 
@@ -479,15 +494,15 @@ struct DoorWriter {
         cursor = ScreenPos{1, cursor.row + 1};
     }
 
-    // The cells passed over on the cursor's row are blank ones the page's
-    // clear left, so in the plain colour blanks can step over them too.
+    // The cells passed over on the cursor's row are ones the page's clear
+    // left, so in the colour of the clear blanks can step over them too.
     std::string move_to(ScreenPos at) const {
         if (at == cursor) return {};
         const std::string jump = "\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.column) + "H";
         if (at.row != cursor.row || at.column < cursor.column) return jump;
         const int gap = at.column - cursor.column;
         const std::string step = "\x1b[" + std::to_string(gap) + "C";
-        if (attr == kPlainAttr && static_cast<std::size_t>(gap) <= step.size()) return std::string(gap, ' ');
+        if (attr == ground.attr && static_cast<std::size_t>(gap) <= step.size()) return std::string(gap, ' ');
         return step.size() < jump.size() ? step : jump;
     }
 
@@ -507,27 +522,60 @@ struct DoorWriter {
         attr = cell.attr;
         cursor = at.column == kScreenColumns ? ScreenPos{1, at.row + 1} : ScreenPos{at.column + 1, at.row};
     }
+
+    // Blanks from a place to the end of its row, in one colour: the cursor
+    // stays where it is.
+    void clear_to_end(ScreenPos at, std::uint8_t blank_attr) {
+        const auto piece = [&] {
+            return move_to(at) + door_colour_codes(attr, blank_attr) + static_cast<char>(kClearToEndCode);
+        };
+        std::string text = piece();
+        if (line.size() + text.size() + kHomeRoom > kLongestLine) {
+            end_line();
+            text = piece();
+        }
+        line += text;
+        attr = blank_attr;
+        cursor = at;
+    }
 };
 
-// One page: cleared first (a literal clear reaches callers without colour
-// too), drawn, and ended with the cursor under the picture, where the door's
-// prompt goes. Every page but the last forces the door's pause.
+// Where a row ends in blanks of one colour other than the ground's, which a
+// clear to the end of the row draws without taking the cursor past column
+// 80; beyond the row when it does not.
+int blank_tail_start(const ScreenRow& cells, const ScreenCell& ground) {
+    const ScreenCell last = cell_at(cells, kScreenColumns);
+    if (last.ch != ' ' || last == ground) return kScreenColumns + 1;
+    int start = kScreenColumns;
+    while (start > 1 && cell_at(cells, start - 1) == last) --start;
+    return start;
+}
+
+// One page: cleared first in the colour of its ground (a literal clear
+// reaches callers without colour too), drawn, and ended with the cursor under
+// the picture, where the door's prompt goes. Every page but the last forces
+// the door's pause.
 void write_page(DoorWriter& writer, const std::vector<ScreenRow>& rows, std::size_t first, bool last_page) {
-    writer.append(std::string(1, static_cast<char>(kResetCode)) + "\x1b[2J");
-    writer.attr = kPlainAttr;
+    writer.ground = page_ground(rows, first);
+    writer.append(static_cast<char>(kResetCode) + door_colour_codes(kPlainAttr, writer.ground.attr) + "\x1b[2J");
+    writer.attr = writer.ground.attr;
     writer.cursor = ScreenPos{1, 1};
     int last_row = 0;
     for (int row = 1; row <= kTextAreaRows; ++row) {
         const std::size_t index = first + static_cast<std::size_t>(row - 1);
         if (index >= rows.size()) break;
         const ScreenRow& cells = rows[index];
-        const int last = last_drawn_column(cells);
+        const int last = last_drawn_column(cells, writer.ground);
         if (last == 0) continue;
         last_row = row;
-        for (int column = 1; column <= last; ++column) {
+        const int blank_tail = blank_tail_start(cells, writer.ground);
+        for (int column = 1; column < blank_tail; ++column) {
             const ScreenCell& cell = cell_at(cells, column);
-            // Blank cells stay as the clear left them.
-            if (!is_blank(cell)) writer.put(ScreenPos{column, row}, cell);
+            // Cells stay as the clear left them where they can.
+            if (cell != writer.ground) writer.put(ScreenPos{column, row}, cell);
+        }
+        if (blank_tail <= kScreenColumns) {
+            writer.clear_to_end(ScreenPos{blank_tail, row}, cell_at(cells, kScreenColumns).attr);
         }
     }
     std::string ending;

@@ -80,21 +80,26 @@ std::vector<ScreenRow> stacked(const std::vector<ScreenGrid>& pages) {
 }
 
 // ANSI art fed to the plain ANSI.SYS interpreter; rows that scroll off the
-// top are kept, so that a picture taller than the screen can be compared.
+// top are kept, so that a picture taller than the screen can be compared. A
+// last glyph in the bottom right corner scrolls in a row below the picture,
+// which is not kept.
 std::vector<ScreenRow> art_on_the_interpreter(const std::string& art) {
     AnsiInterpreter interp;
     ScreenModel model;
     std::vector<ScreenRow> rows;
+    bool ended_by_wrap = false;
     for (const char c : art.substr(0, art.find('\x1a'))) {
         const auto byte = static_cast<std::uint8_t>(c);
         const bool glyph = interp.state == AnsiInterpreter::State::ground && byte != 27 && byte != '\r' &&
                            byte != '\n' && byte != '\b' && byte != '\t' && byte != 7;
         const bool line_feed = interp.state == AnsiInterpreter::State::ground && byte == '\n';
-        const bool scrolls = model.cursor.row == kScreenRows && (line_feed || (glyph && model.cursor.column == kScreenColumns));
+        const bool wraps = glyph && model.cursor.column == kScreenColumns;
+        const bool scrolls = model.cursor.row == kScreenRows && (line_feed || wraps);
         if (scrolls) rows.push_back(row_at(model.cells, 1));
+        if (glyph || line_feed) ended_by_wrap = scrolls && wraps;
         ansi_feed(interp, model, byte);
     }
-    rows.insert(rows.end(), model.cells.begin(), model.cells.end());
+    rows.insert(rows.end(), model.cells.begin(), model.cells.end() - (ended_by_wrap ? 1 : 0));
     trim(rows);
     return rows;
 }
@@ -223,6 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          return text;
                      }()},
+        // A screen cleared to blue, rows 24 and 25 too.
+        ShownFixture{"ClearedInColour", "\xf2\xfe\xefon blue\r\n\xe4\xf7" "and brown"},
+        ShownFixture{"ClearedInColourTwoPages", "\xf2\xfe\xefone\xfb\r\n\xf3\xfe\xe4two"},
+        ShownFixture{"BottomRowColouredToTheEdge", "\x1b[23;1H\xf5\xfd\x1b[1;1H"},
         ShownFixture{"ClearToEndOfLineInColour", "\x1b[5;5H\xf4\xfd\r\nnext"},
         // A page ending in colour; the door's prompt sets the plain colour.
         ShownFixture{"ColourAcrossAPageBreak", "\xf2\xefone\xfb\r\ntwo\r\n\xe3three"},
@@ -310,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArtCase{"RowWrapsAtColumnEighty", std::string(80, '=') + "next", 1, 1, std::string(80, '=') + "next", 0x07},
         ArtCase{"LineFeedAloneEndsARow", "\n\nthird", 3, 1, "third", 0x07},
         ArtCase{"EraseToEndOfLineInColour", "\x1b[3;1H\x1b[44m\x1b[K", 3, 1, std::string(80, ' '), 0x17},
+        // The last cell of row 23 cannot take a glyph, but a blank in colour.
+        ArtCase{"BarAcrossTheBottomRow", "\x1b[23;1H\x1b[41m" + std::string(80, ' '), 23, 1, std::string(80, ' '), 0x47},
         ArtCase{"ModesThatDrawNothing", "\x1b[?7h\x1b[?25lok", 1, 1, "ok", 0x07}),
     [](const ::testing::TestParamInfo<ArtCase>& param_info) { return std::string(param_info.param.name); });
 
