@@ -506,19 +506,24 @@ struct DoorWriter {
         return step.size() < jump.size() ? step : jump;
     }
 
-    void append(const std::string& piece) {
-        if (line.size() + piece.size() + kHomeRoom > kLongestLine) end_line();
-        line += piece;
-    }
-
-    void put(ScreenPos at, const ScreenCell& cell) {
-        const auto piece = [&] { return move_to(at) + door_colour_codes(attr, cell.attr) + static_cast<char>(cell.ch); };
+    // Adds what piece() gives, on a new line when it does not fit there;
+    // piece() is asked again then, as the line end moved the cursor.
+    template <typename Piece>
+    void add(const Piece& piece) {
         std::string text = piece();
         if (line.size() + text.size() + kHomeRoom > kLongestLine) {
             end_line();
             text = piece();
         }
         line += text;
+    }
+
+    void append(const std::string& text) {
+        add([&] { return text; });
+    }
+
+    void put(ScreenPos at, const ScreenCell& cell) {
+        add([&] { return move_to(at) + door_colour_codes(attr, cell.attr) + static_cast<char>(cell.ch); });
         attr = cell.attr;
         cursor = at.column == kScreenColumns ? ScreenPos{1, at.row + 1} : ScreenPos{at.column + 1, at.row};
     }
@@ -526,15 +531,7 @@ struct DoorWriter {
     // Blanks from a place to the end of its row, in one colour: the cursor
     // stays where it is.
     void clear_to_end(ScreenPos at, std::uint8_t blank_attr) {
-        const auto piece = [&] {
-            return move_to(at) + door_colour_codes(attr, blank_attr) + static_cast<char>(kClearToEndCode);
-        };
-        std::string text = piece();
-        if (line.size() + text.size() + kHomeRoom > kLongestLine) {
-            end_line();
-            text = piece();
-        }
-        line += text;
+        add([&] { return move_to(at) + door_colour_codes(attr, blank_attr) + static_cast<char>(kClearToEndCode); });
         attr = blank_attr;
         cursor = at;
     }
