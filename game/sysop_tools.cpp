@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "door/ansi_art.h"
 #include "door/lock.h"
 #include "door/session.h"
 #include "game/config.h"
@@ -255,6 +256,24 @@ int check_files(const std::string&) {
     return report.damaged ? 1 : 0;
 }
 
+// Writes a shown file as ANSI art, or ANSI art as a shown file, on standard
+// output.
+int write_converted(const ArtConversion& conversion) {
+    if (!conversion.ok) return fail(conversion.error);
+    if (!console_stdout_bytes(conversion.bytes)) return fail("Error writing to standard output.");
+    return 0;
+}
+
+int to_ansi(const std::string& path) {
+    if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
+    return write_converted(shown_file_as_ansi_art(path));
+}
+
+int from_ansi(const std::string& path) {
+    if (path.empty()) return fail("Name the file: /FROMANSI:<file>.");
+    return write_converted(ansi_art_as_shown_file(path));
+}
+
 int reset_scores(const std::string&) { return reset(false); }
 int reset_all(const std::string&) { return reset(true); }
 
@@ -276,6 +295,8 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"RESET", reset_scores},
     {"RESET:ALL", reset_all},
     {"CHECK", check_files},
+    {"TOANSI:", to_ansi},
+    {"FROMANSI:", from_ansi},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "door/ansi_art.h"
 #include "door/lock.h"
 #include "game/scores.h"
 #include "game/sysop_tools.h"
@@ -325,6 +326,8 @@ TEST_F(SysopTools, FailuresAreOneLineAndChangeNothing) {
         {{"/RESET"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
         {{"/RESET:ALL"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
         {{"/CHECK", "/FIX"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
+        {{"/TOANSI:"}, "Name the file: /TOANSI:<file>.\n"},
+        {{"/FROMANSI:missing.ans"}, "Cannot read missing.ans: No such file or directory\n"},
     };
     const std::map<std::string, std::string> before = files_now();
     const NoTerminal no_terminal;
@@ -364,6 +367,20 @@ TEST_F(SysopTools, CheckListsDamageAndFixRepairsIt) {
     EXPECT_EQ(again.out,
               "GAMEINFO.QRV: 6 slots checked, no damage found.\n"
               "SCOREDAT.QRV: 4 entries checked, no damage found.\n");
+}
+
+// A screen out as ANSI art and back through the command line, the bytes
+// exactly as the conversion gives them on standard output.
+TEST_F(SysopTools, ScreenGoesOutAsAnsiArtAndComesBack) {
+    const std::string screen = "\x1b[2J\xe2 Blue \xef\xdb\xdb Yellow\r\n\xe8 Grey\r\n";
+    write_file("board.qrv", screen);
+    const CommandRun out = run_command({"/TOANSI:board.qrv"});
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_EQ(out.out, shown_file_as_ansi_art("board.qrv").bytes);
+    write_file("board.ans", out.out);
+    const CommandRun back = run_command({"/FROMANSI:board.ans"});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(shown_file_pages(back.out), shown_file_pages(screen));
 }
 
 TEST_F(SysopTools, CommandsThatNeedTheConfigurationFailWithoutIt) {
