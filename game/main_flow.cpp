@@ -66,7 +66,7 @@ constexpr std::array kUsageLines = {
     "                  /RESET          A new season: no scores",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",
-    "                                  (/FIX: free or drop it, keeping .BAK copies)",
+    "                                  (/FIX frees or drops it, keeping .BAK copies)",
     "                  /TOANSI:<file>  A shown file as ANSI art on standard output",
     "                  /FROMANSI:<file>",
     "                                  An ANSI art file in the door's format",
