@@ -15,6 +15,7 @@
 #include "game/scores.h"
 #include "game/sysop_tools.h"
 #include "tests/file_opens.h"
+#include "tests/lock_holding_node.h"
 #include "tests/visit_fixture.h"
 
 namespace {
@@ -410,33 +411,10 @@ TEST_F(SysopTools, CommandWaitsForTheNodeHoldingTheLock) {
     played.message = "Your move, Bob";
     const std::string played_bytes = record_text(played);
 
-    int holding[2];
-    ASSERT_EQ(pipe(holding), 0);
-    const pid_t other_node = fork();
-    ASSERT_GE(other_node, 0);
-    if (other_node == 0) {
-        close(holding[0]);
-        if (!take_lock("LOCK.QRV")) _exit(2);
-        const int watch = watch_opens();  // from now on, an open of the lock is the command's
-        if (watch < 0 || write(holding[1], "h", 1) != 1) _exit(3);
-        // A command that never comes to the lock ends the wait after a while, as a failure.
-        if (count_opens(watch, "LOCK.QRV", 1, -1, 60'000) < 1) _exit(4);
-        std::fstream out(kGameFileName, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(kRecordSize));
-        out.write(played_bytes.data(), static_cast<std::streamsize>(played_bytes.size()));
-        out.close();
-        release_lock("LOCK.QRV");
-        _exit(out.fail() ? 1 : 0);
-    }
-    close(holding[1]);
-    char held = 0;
-    const bool other_holds = read(holding[0], &held, 1) == 1;
-    close(holding[0]);
-    ASSERT_TRUE(other_holds) << "the other node did not take the lock";
+    const pid_t other_node = start_node_holding_lock(1, played_bytes);
+    ASSERT_GT(other_node, 0) << "the other node did not take the lock";
     const CommandRun run = run_command({"/FREE:1", "/YES"});
-    int status = 0;
-    ASSERT_EQ(waitpid(other_node, &status, 0), other_node);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(node_ended_cleanly(other_node));
 
     EXPECT_EQ(run.exit_code, 0) << run.err;
     GameRecord expected = played;
