@@ -159,17 +159,26 @@ int free_game(const std::string& text) {
 int rename_under_lock(const Rename& names, const GameConfig& config) {
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
-    const bool scored = rename_score_entries(table, score_name(names.old_key), score_name(names.new_key));
-    std::vector<int> renamed;
-    bool all_written = true;
+    // A free slot keeps its old names: they mean nothing any more.
+    std::vector<NumberedGame> games;
     const int slots = slot_count();
     for (int n = 1; n <= slots; ++n) {
         GameRecord record;
-        // A free slot keeps its old names: they mean nothing any more.
-        if (!read_game(n, record) || !in_use(record)) continue;
-        if (!rename_in_record(record, names.old_key, names.new_key)) continue;
-        if (write_game(n, record)) {
-            renamed.push_back(n);
+        if (read_game(n, record) && in_use(record) && rename_in_record(record, names.old_key, names.new_key)) {
+            // Both names in one game would leave a caller playing against themselves.
+            if (record.player1 == record.player2) {
+                return fail(printable_text(names.old_key) + " and " + names.new_key + " play each other in game #" +
+                            std::to_string(n) + "; nothing changed.");
+            }
+            games.push_back({n, record});
+        }
+    }
+    const bool scored = rename_score_entries(table, score_name(names.old_key), score_name(names.new_key));
+    std::vector<int> renamed;
+    bool all_written = true;
+    for (const NumberedGame& game : games) {
+        if (write_game(game.number, game.record)) {
+            renamed.push_back(game.number);
         } else {
             all_written = false;  // write_game has said so on the console
         }

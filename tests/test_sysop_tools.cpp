@@ -320,6 +320,7 @@ TEST_F(SysopTools, FailuresAreOneLineAndChangeNothing) {
         {{"/FREE", "/YES"}, "Give the game's number, 1 to 999: /FREE:<n>.\n"},
         {{"/RENAME:Zed=Ann Lee", "/YES"}, "No game and no score of Zed; nothing changed.\n"},
         {{"/RENAME:Zed", "/YES"}, "Give both names: /RENAME:<old name>=<new name>.\n"},
+        {{"/RENAME:ann lee=Bob Smith", "/YES"}, "Ann Lee and Bob Smith play each other in game #1; nothing changed.\n"},
         {{"/GAMES", "/SCORES"}, "Give one maintenance command at a time.\n"},
         // With neither /YES nor a terminal to ask, nothing changes.
         {{"/FREE:1"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
