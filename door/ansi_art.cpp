@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "door/file_display.h"
 #include "platform/ansi_interpreter.h"
@@ -34,10 +34,6 @@ constexpr std::uint8_t kFirstDoorCode = 225;
 constexpr char kCtrlZ = 26;
 
 constexpr const char* kPlainColour = "\x1b[0m\x1b[0;37m";
-
-// PC colour numbers (blue is 1, red 4) and ANSI colour numbers (red is 1,
-// blue 4) are each other's reordering.
-constexpr int kPcAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_blank(const ScreenCell& cell) { return cell == kBlankCell; }
 
@@ -70,8 +66,8 @@ std::string sgr_change(std::uint8_t from, std::uint8_t to) {
     }
     if ((to & 0x08) && !(base & 0x08)) params.push_back(1);
     if ((to & 0x80) && !(base & 0x80)) params.push_back(5);
-    if ((to & 0x07) != (base & 0x07)) params.push_back(30 + kPcAnsiColour[to & 0x07]);
-    if ((to & 0x70) != (base & 0x70)) params.push_back(40 + kPcAnsiColour[(to >> 4) & 0x07]);
+    if ((to & 0x07) != (base & 0x07)) params.push_back(30 + kAnsiPcColour[to & 0x07]);
+    if ((to & 0x70) != (base & 0x70)) params.push_back(40 + kAnsiPcColour[(to >> 4) & 0x07]);
     std::string text = "\x1b[";
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (i > 0) text += ';';
@@ -184,22 +180,6 @@ struct Canvas {
     }
 };
 
-std::vector<int> csi_numbers(const std::string& params) {
-    std::vector<int> values;
-    std::size_t start = 0;
-    while (start <= params.size()) {
-        const std::size_t end = std::min(params.find(';', start), params.size());
-        int value = -1;
-        if (end > start) {
-            const auto [ptr, ec] = std::from_chars(params.data() + start, params.data() + end, value);
-            if (ec != std::errc{} || ptr != params.data() + end) value = -2;  // not a number
-        }
-        values.push_back(value);
-        start = end + 1;
-    }
-    return values;
-}
-
 int count_or_one(const std::vector<int>& values, std::size_t i) {
     if (i >= values.size() || values[i] <= 0) return 1;
     return std::min(values[i], kTallestArt);
@@ -207,37 +187,15 @@ int count_or_one(const std::vector<int>& values, std::size_t i) {
 
 // Colours as a PC shows them: the attribute's bits are what the door sends.
 void apply_sgr(Canvas& canvas, const std::vector<int>& values, const std::string& sequence) {
-    for (const int raw : values) {
-        const int v = raw < 0 ? 0 : raw;
-        std::uint8_t& a = canvas.attr;
-        if (v == 0) {
-            a = kPlainAttr;
-        } else if (v == 1) {
-            a |= 0x08;
-        } else if (v == 5 || v == 6) {
-            a |= 0x80;
-        } else if (v == 7) {
-            a = static_cast<std::uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-        } else if (v == 22) {
-            a &= static_cast<std::uint8_t>(~0x08);
-        } else if (v == 25) {
-            a &= static_cast<std::uint8_t>(~0x80);
-        } else if (v >= 30 && v <= 37) {
-            a = static_cast<std::uint8_t>((a & 0xF8) | kPcAnsiColour[v - 30]);
-        } else if (v == 39) {
-            a = static_cast<std::uint8_t>((a & 0xF8) | 0x07);
-        } else if (v >= 40 && v <= 47) {
-            a = static_cast<std::uint8_t>((a & 0x8F) | (kPcAnsiColour[v - 40] << 4));
-        } else if (v == 49) {
-            a &= 0x8F;
-        } else if (v >= 90 && v <= 97) {
-            a = static_cast<std::uint8_t>((a & 0xF0) | 0x08 | kPcAnsiColour[v - 90]);
-        } else {
+    for (const int value : values) {
+        const std::optional<std::uint8_t> attr = sgr_attribute(canvas.attr, value);
+        if (!attr) {
             canvas.fail("the colour sequence " + sequence + " at " +
                         position_text(canvas.row + 1, canvas.column + 1) +
                         " has no match among the door's sixteen colours on eight backgrounds");
             return;
         }
+        canvas.attr = *attr;
     }
 }
 
@@ -256,7 +214,7 @@ void clear_canvas(Canvas& canvas) {
 void run_csi(Canvas& canvas, const std::string& params, char final_byte) {
     const std::string sequence = "ESC[" + params + final_byte;
     const bool private_mode = !params.empty() && (params[0] == '?' || params[0] == '=');
-    const std::vector<int> values = csi_numbers(private_mode ? params.substr(1) : params);
+    const std::vector<int> values = ansi_parameters(private_mode ? params.substr(1) : params);
     switch (final_byte) {
         case 'm':
             if (!private_mode) {

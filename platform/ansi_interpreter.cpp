@@ -6,27 +6,6 @@
 
 namespace {
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's colour numbers.
-constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::vector<int> parse_params(const std::string& text) {
-    std::vector<int> values;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(';', start), text.size());
-        int value = -1;  // absent
-        if (end > start) {
-            int parsed = 0;
-            const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, parsed);
-            if (ec == std::errc{} && ptr == text.data() + end) value = parsed;
-        }
-        values.push_back(value);
-        start = end + 1;
-    }
-    return values;
-}
-
 // A count larger than the screen only ever means "to the edge"; capping it
 // keeps cursor arithmetic from overflowing.
 constexpr int kLargestCount = 999;
@@ -37,24 +16,8 @@ int param_or(const std::vector<int>& values, std::size_t i, int fallback) {
 }
 
 void apply_sgr(AnsiInterpreter& in, const std::vector<int>& values) {
-    for (const int raw : values) {
-        const int v = raw < 0 ? 0 : raw;
-        if (v == 0) {
-            in.attr = 0x07;
-        } else if (v == 1) {
-            in.attr |= 0x08;
-        } else if (v == 5) {
-            in.attr |= 0x80;
-        } else if (v == 7) {
-            in.attr = static_cast<std::uint8_t>((in.attr & 0x88) | ((in.attr & 0x07) << 4) |
-                                                ((in.attr >> 4) & 0x07));
-        } else if (v == 8) {
-            in.attr = static_cast<std::uint8_t>((in.attr & 0xF0) | ((in.attr >> 4) & 0x07));
-        } else if (v >= 30 && v <= 37) {
-            in.attr = static_cast<std::uint8_t>((in.attr & 0xF8) | kAnsiToPc[v - 30]);
-        } else if (v >= 40 && v <= 47) {
-            in.attr = static_cast<std::uint8_t>((in.attr & 0x8F) | (kAnsiToPc[v - 40] << 4));
-        }
+    for (const int value : values) {
+        if (const std::optional<std::uint8_t> attr = sgr_attribute(in.attr, value)) in.attr = *attr;
     }
 }
 
@@ -65,7 +28,7 @@ void clear_to_line_end(AnsiInterpreter& in, ScreenModel& m) {
 }
 
 void run_csi(AnsiInterpreter& in, ScreenModel& m, std::uint8_t final_byte) {
-    const std::vector<int> p = parse_params(in.params);
+    const std::vector<int> p = ansi_parameters(in.params);
     switch (final_byte) {
         case 'H':
         case 'f': model_move_cursor(m, {param_or(p, 1, 1), param_or(p, 0, 1)}); break;
@@ -107,6 +70,40 @@ AnsiEffect feed_ground(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
 }
 
 }  // namespace
+
+std::vector<int> ansi_parameters(const std::string& text) {
+    std::vector<int> values;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        int value = -1;  // empty
+        if (end > start) {
+            const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, value);
+            if (ec != std::errc{} || ptr != text.data() + end) value = -2;  // not a number
+        }
+        values.push_back(value);
+        start = end + 1;
+    }
+    return values;
+}
+
+std::optional<std::uint8_t> sgr_attribute(std::uint8_t attr, int value) {
+    const int v = value < 0 ? 0 : value;
+    const auto with = [](int bits) { return std::optional<std::uint8_t>(static_cast<std::uint8_t>(bits)); };
+    if (v == 0) return with(0x07);
+    if (v == 1) return with(attr | 0x08);
+    if (v == 5 || v == 6) return with(attr | 0x80);
+    if (v == 7) return with((attr & 0x88) | ((attr & 0x07) << 4) | ((attr >> 4) & 0x07));
+    if (v == 8) return with((attr & 0xF0) | ((attr >> 4) & 0x07));
+    if (v == 22) return with(attr & ~0x08);
+    if (v == 25) return with(attr & ~0x80);
+    if (v >= 30 && v <= 37) return with((attr & 0xF8) | kAnsiPcColour[v - 30]);
+    if (v == 39) return with((attr & 0xF8) | 0x07);
+    if (v >= 40 && v <= 47) return with((attr & 0x8F) | (kAnsiPcColour[v - 40] << 4));
+    if (v == 49) return with(attr & 0x8F);
+    if (v >= 90 && v <= 97) return with((attr & 0xF0) | 0x08 | kAnsiPcColour[v - 90]);
+    return std::nullopt;
+}
 
 AnsiEffect ansi_feed(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
     switch (in.state) {

@@ -163,6 +163,14 @@ TEST(AnsiInterpreter, SgrGivesPcAttributes) {
         {"\x1b[1;31;44m\x1b[m", 0x07},
         {"\x1b[1;31m\x1b[0;37m", 0x07},
         {"\x1b[1;31;44m\x1b[0;34m", 0x01},
+        // What today's terminals also take: bold and blink off, default
+        // colours, the bright foregrounds; a code with no PC meaning is passed over.
+        {"\x1b[1;5;31;44m\x1b[22m", 0x94},
+        {"\x1b[1;5;31;44m\x1b[25m", 0x1C},
+        {"\x1b[1;31;44m\x1b[39m", 0x1F},
+        {"\x1b[1;31;44m\x1b[49m", 0x0C},
+        {"\x1b[44;91m", 0x1C},
+        {"\x1b[31m\x1b[3m", 0x04},
     };
     for (const SgrCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.sgr)));
