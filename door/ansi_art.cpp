@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "door/file_display.h"
+#include "door/session.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -19,21 +20,11 @@ constexpr std::uint8_t kPlainAttr = 0x07;
 constexpr ScreenCell kBlankCell{' ', kPlainAttr};
 constexpr int kPageRows = kScreenRows;  // ANSI art holds one page in one screen
 constexpr int kTextAreaRows = 23;       // rows 24 and 25 hold the sysop's status bar
-constexpr int kDefaultPageLength = 23;  // the door's screen_rows before a drop file says otherwise
-constexpr int kMostLinesOnPage = kDefaultPageLength - 2;  // one more brings the door's page prompt
+constexpr int kMostLinesOnPage = kDefaultScreenRows - 2;  // one more brings the door's page prompt
 constexpr std::size_t kLongestLine = 255;  // the door cuts longer lines
 constexpr int kTallestArt = 100 * kPageRows;
 
-constexpr std::uint8_t kFirstForeground = 225;
-constexpr std::uint8_t kFirstBackground = 241;
-constexpr std::uint8_t kResetCode = 249;
-constexpr std::uint8_t kBlinkCode = 250;
-constexpr std::uint8_t kPageBreakCode = 251;
-constexpr std::uint8_t kClearToEndCode = 253;
-constexpr std::uint8_t kFirstDoorCode = 225;
-constexpr char kCtrlZ = 26;
-
-constexpr const char* kPlainColour = "\x1b[0m\x1b[0;37m";
+constexpr char kCtrlZ = 26;  // the end of the art, before its SAUCE record
 
 bool is_blank(const ScreenCell& cell) { return cell == kBlankCell; }
 
@@ -416,12 +407,12 @@ std::string door_colour_codes(std::uint8_t from, std::uint8_t to) {
             codes += static_cast<char>(kResetCode);
             current = kPlainAttr;
         }
-        codes += static_cast<char>(kFirstForeground + foreground);
+        codes += static_cast<char>(kFirstForegroundCode + foreground);
         current = foreground < 8 ? foreground : static_cast<std::uint8_t>((current & 0xF0) | foreground);
     }
     const int background = (to >> 4) & 0x07;
     if (((current >> 4) & 0x07) != background) {
-        codes += static_cast<char>(kFirstBackground + background);
+        codes += static_cast<char>(kFirstBackgroundCode + background);
         current = static_cast<std::uint8_t>((current & 0x8F) | (background << 4));
     }
     if (blink && !(current & 0x80)) codes += static_cast<char>(kBlinkCode);
@@ -560,23 +551,21 @@ std::string today() {
 std::vector<ScreenGrid> shown_file_pages(const std::string& contents) {
     std::vector<ScreenGrid> pages;
     DoorScreen screen;
-    screen.feed(kPlainColour);
+    screen.feed(kShownFileColour);
     int line_count = 0;
-    int lines_on_page = 0;
+    bool page_open = false;  // lines drawn since the last page ended
     for (const std::string& line : shown_file_lines(contents)) {
         for (const char c : line) screen.feed(shown_byte_text(static_cast<std::uint8_t>(c), true));
         screen.feed("\n\r");
-        ++line_count;
-        ++lines_on_page;
-        if (line.find(static_cast<char>(kPageBreakCode)) != std::string::npos) line_count = 200;
-        if (line_count + 1 < kDefaultPageLength) continue;
+        page_open = true;
+        const bool page_break = line.find(static_cast<char>(kPageBreakCode)) != std::string::npos;
+        if (!page_full_after_line(line_count, page_break, kDefaultScreenRows)) continue;
         pages.push_back(screen.model.cells);
         // The door's prompt sets the plain colour, then the screen is cleared.
-        screen.feed(std::string("\x1b[0m\x1b[2J") + kPlainColour);
-        line_count = 0;
-        lines_on_page = 0;
+        screen.feed(std::string("\x1b[0m\x1b[2J") + kShownFileColour);
+        page_open = false;
     }
-    if (lines_on_page > 0 || pages.empty()) pages.push_back(screen.model.cells);
+    if (page_open || pages.empty()) pages.push_back(screen.model.cells);
     return pages;
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr int kForcedPause = 200;
-constexpr std::uint8_t kPageBreak = 251;
-constexpr const char* kPlainColour = "\x1b[0m\x1b[0;37m";
 
 std::string repeated(const std::string& piece, int times) {
     std::string text;
@@ -27,11 +25,11 @@ std::string repeated(const std::string& piece, int times) {
 bool caller_stops_at_page() {
     watchdog_mark_minute();
     draw_status_bar(session_state().status_bar_mode);
-    if (session_state().ansi) send_text(kPlainColour);
+    if (session_state().ansi) send_text(kShownFileColour);
     send_text("Press (");
     if (session_state().ansi) send_text("\x1b[0;34m\x1b[1m");
     send_text("S");
-    if (session_state().ansi) send_text(kPlainColour);
+    if (session_state().ansi) send_text(kShownFileColour);
     send_text(") to stop, any other key to continue: ");
 
     bool stop = false;
@@ -56,13 +54,13 @@ bool send_shown_line(const std::string& line) {
     std::string run;
     for (const char c : line) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 225) {
+        if (byte < kFirstDoorCode) {
             run += c;
             continue;
         }
         if (!run.empty()) send_text(run);
         run.clear();
-        if (byte == kPageBreak) page_break = true;
+        if (byte == kPageBreakCode) page_break = true;
         const std::string code = shown_byte_text(byte, session_state().ansi);
         if (!code.empty()) send_text(code);
     }
@@ -77,21 +75,21 @@ std::vector<std::string> shown_file_lines(const std::string& contents) {
 }
 
 std::string shown_byte_text(std::uint8_t byte, bool ansi) {
-    if (byte < 225) return std::string(1, static_cast<char>(byte));
-    if (!ansi || byte == 251 || byte == 255) return {};
-    if (byte <= 240) return ForegroundCodes[byte - 225];
-    if (byte <= 248) return BackgroundCodes[byte - 241];
+    if (byte < kFirstDoorCode) return std::string(1, static_cast<char>(byte));
+    if (!ansi || byte == kPageBreakCode || byte == 255) return {};
+    if (byte < kFirstBackgroundCode) return ForegroundCodes[byte - kFirstForegroundCode];
+    if (byte < kResetCode) return BackgroundCodes[byte - kFirstBackgroundCode];
     switch (byte) {
-        case 249: return "\x1b[0m";
-        case 250: return "\x1b[5m";
-        case 252: return "\x1b[1m";
-        case 253: return "\x1b[K";
-        default: return "\x1b[2J";
+        case kResetCode: return "\x1b[0m";
+        case kBlinkCode: return "\x1b[5m";
+        case kBrightCode: return "\x1b[1m";
+        case kClearToEndCode: return "\x1b[K";
+        default: return "\x1b[2J";  // kClearScreenCode
     }
 }
 
 void show_file(const std::string& file_name, bool interruptible) {
-    if (session_state().ansi) send_text(kPlainColour);
+    if (session_state().ansi) send_text(kShownFileColour);
     std::string contents;
     if (!file_read_all(file_name, contents)) {
         send_line("Error reading file!");
@@ -103,18 +101,23 @@ void show_file(const std::string& file_name, bool interruptible) {
     for (const std::string& line : lines) {
         if (session_state().exit_requested) return;
         if (interruptible && key_waiting()) return;
-        ++line_count;
-        if (send_shown_line(line)) line_count = kForcedPause;
+        const bool page_break = send_shown_line(line);
         send_text("\n\r");
-        if (line_count + 1 < session_state().screen_rows) continue;
+        if (!page_full_after_line(line_count, page_break, session_state().screen_rows)) continue;
         if (interruptible) {
             if (caller_stops_at_page()) return;
         } else {
             press_any_key();
         }
-        if (session_state().ansi) send_text(std::string("\x1b[2J") + kPlainColour);
-        line_count = 0;
+        if (session_state().ansi) send_text(std::string("\x1b[2J") + kShownFileColour);
     }
+}
+
+bool page_full_after_line(int& line_count, bool page_break, int screen_rows) {
+    line_count = page_break ? kForcedPause : line_count + 1;
+    if (line_count + 1 < screen_rows) return false;
+    line_count = 0;
+    return true;
 }
 
 void press_any_key() {

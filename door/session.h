@@ -7,12 +7,15 @@
 
 #include "door/status_bar.h"
 
+// The rows of the caller's screen that text may use, before a drop file says.
+constexpr std::uint8_t kDefaultScreenRows = 23;
+
 struct DoorSession {
     std::string user_name;
     std::int32_t speed = 0;
     std::int16_t com_port = 0;
     std::int16_t minutes_left = 100;
-    std::uint8_t screen_rows = 23;
+    std::uint8_t screen_rows = kDefaultScreenRows;
     std::int16_t node_number = 1;
     bool exit_requested = false;
     bool local_mode = false;
