@@ -207,6 +207,12 @@ void read_menu_answer() {
     cursor_to(flow.prompt_column, flow.prompt_row);
     flow.answer.clear();
     CONTROL_INPUT(flow.answer, 3, {&flow.game_watch, follow_game_file});
+    // A call that ended at the prompt (a lost carrier, the time used up) chose
+    // nothing: it leaves every game as it was, as Q does.
+    if (door_session().exit_requested) {
+        flow.answer = "Q";
+        return;
+    }
     if (flow.answer.empty()) flow.answer = menu_default();
     flow.answer = upper_case(flow.answer);
     if (flow.answer == "N" || flow.answer == "P") {

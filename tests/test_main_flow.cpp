@@ -5,6 +5,7 @@
 #include "door/session.h"
 #include "door/session_state.h"
 #include "platform/console.h"
+#include "tests/game_slots.h"
 #include "tests/scenario.h"
 
 namespace {
@@ -174,6 +175,25 @@ TEST_F(MainFlow, LostCarrierAtThePromptEndsTheCallThroughTheExitSequence) {
     EXPECT_TRUE(noticed);
     EXPECT_FALSE(s.link.open);
     EXPECT_LT(scenario_elapsed(s), 60) << "no prompt waits for a caller who is gone";
+}
+
+// A hang-up at the menu chooses nothing, not the default game: a finished
+// game whose result waits on the caller stays as it is, as after Q.
+TEST_F(MainFlow, LostCarrierAtTheMenuLeavesAFinishedGameForTheNextCall) {
+    struct Case {
+        const char* what;
+        std::uint8_t status;
+    };
+    for (const Case& c : {Case{"resigned by the opponent", static_cast<std::uint8_t>(GameStatus::resigned)},
+                          Case{"won by the opponent", static_cast<std::uint8_t>(GameStatus::player1_won)}}) {
+        SCOPED_TRACE(c.what);
+        write_game_file({with_status(game_between("Ann Lee", "John Smith", 2), c.status)});
+        const std::string before = read_game_file();
+        Scenario s = remote_call_to_menu();
+        s.steps.push_back({"", "", "", 5, true});
+        EXPECT_EQ(run_scenario(s), 0);
+        EXPECT_EQ(read_game_file(), before) << "the game and its result wait for the next call";
+    }
 }
 
 }  // namespace
