@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/serial_link.h"
 #include "door/session.h"
 #include "door/session_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
+#include "platform/link.h"
 
 namespace {
 
@@ -43,24 +45,23 @@ void report_unusable(const std::string& name, LockFileState state, int error_cod
     }
 }
 
-// Waits out a lock file whose holder cannot be asked, keeping its kernel lock
-// meanwhile so that the other nodes of this machine wait on us instead of
-// counting for themselves. The probe was the first attempt. True once the
-// count has passed the bound with the file unchanged; false, with the file
-// let go, when it went or changed before (its holder let go, or another node
-// took it over).
-bool outwait_stale_lock(const std::string& name, LockFileProbe& stale) {
-    for (int attempts = 1; attempts <= kAttemptBound; ++attempts) {
-        clock_pause_ms(kPauseMs);
-        if (!lock_file_unchanged(stale, name)) {
-            lock_file_close(stale.handle);
-            return false;
-        }
-    }
-    return true;
-}
+// A lock file that stands in the way for this many attempts (two seconds;
+// nodes hold the lock for milliseconds) is named on the console. After a
+// second of waiting, the caller's line is looked at every kLineCheckEvery.
+constexpr int kReportAfter = 200;
+constexpr int kLineCheckAfter = 100;
+constexpr int kLineCheckEvery = 10;
 
-enum class Outcome { taken, look_again, refused };
+// One take of the lock: how long it has waited, and what was said.
+struct Wait {
+    int attempts = 0;            // looks that did not get the lock
+    int unvouched_attempts = 0;  // of those, in a row, with no live node holding it
+    std::uint64_t inode = 0;     // the lock file seen last
+    int attempts_on_file = 0;    // looks in a row that found that file
+    bool reported = false;
+};
+
+enum class Outcome { taken, look_again, refused, caller_gone };
 
 Outcome create_lock(const std::string& name, LockFileHandle& handle) {
     int error_code = 0;
@@ -76,10 +77,12 @@ Outcome create_lock(const std::string& name, LockFileHandle& handle) {
     return Outcome::refused;
 }
 
-Outcome replace_stale_lock(const std::string& name, LockFileProbe& stale, LockFileHandle& handle) {
+Outcome replace_stale_lock(const std::string& name, LockFileProbe& stale, LockFileHandle& handle, bool timed) {
     int error_code = 0;
     switch (lock_file_replace(stale, name, kLockTitle, handle, error_code)) {
     case LockFileReplace::replaced:
+        // Said by the one node that took it over, not by every node that waited.
+        if (timed) report_stale_lock();
         return Outcome::taken;
     case LockFileReplace::changed:
         return Outcome::look_again;
@@ -90,34 +93,74 @@ Outcome replace_stale_lock(const std::string& name, LockFileProbe& stale, LockFi
     return Outcome::refused;
 }
 
+// Who holds the lock, as the console names it.
+std::string holder_text(const LockFileProbe& probe) {
+    const std::string named = probe.holder.host.empty()
+                                  ? std::string("a file without a holder line")
+                                  : "process " + std::to_string(probe.holder.pid) + " on " + probe.holder.host;
+    if (probe.state == LockFileState::held) return "node " + named;
+    return "no live node (" + named + ")";
+}
+
+// Once in a take, for a lock file that has stood in the way for a while.
+void report_long_hold(const std::string& name, const LockFileProbe& probe, Wait& wait) {
+    wait.attempts_on_file = probe.handle.inode == wait.inode ? wait.attempts_on_file + 1 : 1;
+    wait.inode = probe.handle.inode;
+    if (wait.reported || wait.attempts_on_file < kReportAfter) return;
+    wait.reported = true;
+    const long waited = static_cast<long>(wait.attempts_on_file) * kPauseMs / 1000;
+    startup_line(" Waiting for lock file " + name + ", held for " +
+                 std::to_string(std::max(probe.age_seconds, waited)) + " seconds by " + holder_text(probe) + ".");
+}
+
+// A caller who hung up ends the call while the node waits: the wait gives up,
+// as it does for a call that has already ended so (its line closed).
+bool caller_gone() {
+    DoorSession& session = session_state();
+    if (session.local_mode) return false;
+    if (link_is_open()) {
+        if (carrier_present()) return false;
+        console_line("Carrier Lost...");
+        session.exit_requested = true;
+        return true;
+    }
+    return session.exit_requested;
+}
+
 // One look at the lock file, and what follows from what it shows.
-Outcome attempt(const std::string& name, LockFileHandle& handle) {
+Outcome attempt(const std::string& name, LockFileHandle& handle, Wait& wait) {
     LockFileProbe probe = lock_file_probe(name);
     switch (probe.state) {
     case LockFileState::absent:
         return create_lock(name, handle);
-    case LockFileState::held:
-        // A live holder is waited for however long it takes.
-        clock_pause_ms(kPauseMs);
-        return Outcome::look_again;
     case LockFileState::orphaned:
         // Its holder died on this machine, and its kernel lock with it.
-        return replace_stale_lock(name, probe, handle);
+        return replace_stale_lock(name, probe, handle, false);
+    case LockFileState::held:
     case LockFileState::uncheckable:
-        if (!outwait_stale_lock(name, probe)) return Outcome::look_again;
-        report_stale_lock();
-        return replace_stale_lock(name, probe, handle);
+        break;
     case LockFileState::not_regular:
     case LockFileState::failed:
-        break;
+        report_unusable(name, probe.state, probe.error_code);
+        return Outcome::refused;
     }
-    report_unusable(name, probe.state, probe.error_code);
-    return Outcome::refused;
+    // A live node is waited for however long it takes; anything else is
+    // taken over once it has stood in the way for the whole bound.
+    wait.unvouched_attempts = probe.state == LockFileState::held ? 0 : wait.unvouched_attempts + 1;
+    if (wait.unvouched_attempts > kAttemptBound) return replace_stale_lock(name, probe, handle, true);
+    report_long_hold(name, probe, wait);
+    lock_file_close(probe.handle);
+    if (++wait.attempts % kLineCheckEvery == 0 && wait.attempts >= kLineCheckAfter && caller_gone()) {
+        return Outcome::caller_gone;
+    }
+    clock_pause_ms(kPauseMs);
+    return Outcome::look_again;
 }
 
 bool acquire(const std::string& name, LockFileHandle& handle) {
+    Wait wait;
     Outcome outcome = Outcome::look_again;
-    while (outcome == Outcome::look_again) outcome = attempt(name, handle);
+    while (outcome == Outcome::look_again) outcome = attempt(name, handle, wait);
     return outcome == Outcome::taken;
 }
 

@@ -7,6 +7,11 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <string_view>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -16,29 +21,56 @@ namespace {
 constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr std::size_t kMaxContents = 4096;
 
-std::string host_name() {
-    std::array<char, 256> buffer{};
-    if (gethostname(buffer.data(), buffer.size() - 1) != 0) return "";
-    return buffer.data();
-}
+std::string holder_line() { return this_host_name() + " " + std::to_string(getpid()); }
 
-std::string holder_line() { return host_name() + " " + std::to_string(getpid()); }
-
-// The machine named by the holder line (the second line), or "" when there is none.
-std::string holder_host(const std::string& contents) {
+// The holder line (the second line): a machine's name, a blank, a process number.
+LockFileHolder holder_of(const std::string& contents) {
+    LockFileHolder holder;
     const std::size_t first_end = contents.find('\n');
-    if (first_end == std::string::npos) return "";
+    if (first_end == std::string::npos) return holder;
     std::string line = contents.substr(first_end + 1);
     const std::size_t end = line.find_first_of("\r\n");
     if (end != std::string::npos) line.resize(end);
     const std::size_t space = line.rfind(' ');
-    if (space == std::string::npos || space == 0) return "";
-    return line.substr(0, space);
+    if (space == std::string::npos || space == 0) return holder;
+    long pid = 0;
+    const char* last = line.data() + line.size();
+    const auto [ptr, ec] = std::from_chars(line.data() + space + 1, last, pid);
+    holder.host = line.substr(0, space);
+    if (ec == std::errc{} && ptr == last && pid > 0) holder.pid = pid;
+    return holder;
 }
 
-bool written_on_this_machine(const std::string& contents) {
-    const std::string host = holder_host(contents);
-    return !host.empty() && host == host_name();
+// Whether the kernel's table of locks shows an flock of the process on the
+// file (by inode: the device numbers there need not match stat's). True
+// when the table cannot be read: the process being alive must do then.
+bool holds_flock(long pid, std::uint64_t inode) {
+    const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    std::string table;
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        table.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (close(fd) != 0) {
+        // Only read from; nothing is lost.
+    }
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; "->" marks a waiter.
+    const std::string wanted_pid = " " + std::to_string(pid) + " ";
+    const std::string wanted_inode = ":" + std::to_string(inode) + " ";
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.find("->") != std::string_view::npos || line.find(" FLOCK ") == std::string_view::npos) continue;
+        const std::size_t at = line.find(wanted_pid);
+        if (at != std::string_view::npos && line.find(wanted_inode, at) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 // The errors of an open or a lock that mean the file went away meanwhile
@@ -99,6 +131,11 @@ bool write_all(int fd, const std::string& contents) {
     return true;
 }
 
+long age_of(const struct stat& info) {
+    const std::time_t now = std::time(nullptr);
+    return now > info.st_mtime ? static_cast<long>(now - info.st_mtime) : 0;
+}
+
 LockFileProbe probe_result(LockFileProbe& probe, LockFileState state, int error_code = 0) {
     if (state != LockFileState::orphaned && state != LockFileState::uncheckable) close_fd(probe.handle.fd);
     probe.state = state;
@@ -115,7 +152,7 @@ struct Draft {
 };
 
 std::string draft_path(const std::string& name) {
-    std::string host = host_name();
+    std::string host = this_host_name();
     for (char& c : host) {
         if (c == '/') c = '_';
     }
@@ -153,6 +190,46 @@ bool make_draft(const std::string& name, const std::string& title, Draft& draft,
     return ok;
 }
 
+// A claim to the takeover: our draft under the claim's name too, which only
+// one process at a time can make. A claim left by a process that died (no
+// kernel lock on it) is removed for the next attempt; one a live process
+// holds means a takeover is under way. False with error_code 0 when another
+// takeover goes on, with the errno when the claim cannot be made at all.
+bool claim_takeover(const Draft& draft, const std::string& claim, int& error_code) {
+    error_code = 0;
+    if (link(draft.path.c_str(), claim.c_str()) == 0) return true;
+    if (errno != EEXIST) {
+        error_code = errno;
+        return false;
+    }
+    const int fd = open(claim.c_str(), kOpenFlags);
+    if (fd < 0) return false;  // gone meanwhile, or in no shape to use: look again
+    LockFileHandle left;
+    left.fd = fd;
+    // Only a process with the claim's kernel lock removes it, so two never
+    // remove each other's.
+    if (take_kernel_lock(left.fd) && note_identity(left) && same_file(left, claim) && unlink(claim.c_str()) != 0) {
+        // Removed by nobody else; the next attempt finds it again.
+    }
+    close_fd(left.fd);
+    return false;
+}
+
+void drop_claim(const LockFileHandle& ours, const std::string& claim) {
+    if (same_file(ours, claim) && unlink(claim.c_str()) != 0) {
+        // A claim that stays carries our kernel lock until we let go of the
+        // lock; after that the next takeover removes it.
+    }
+}
+
+// Opens the lock file for a look: read and write where we may, else read
+// only (a file another user made), which is enough to judge and replace it.
+int open_for_probe(const std::string& name) {
+    const int fd = open(name.c_str(), kOpenFlags);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return open(name.c_str(), (kOpenFlags & ~O_RDWR) | O_RDONLY);
+}
+
 }  // namespace
 
 LockFileProbe lock_file_probe(const std::string& name) {
@@ -162,7 +239,7 @@ LockFileProbe lock_file_probe(const std::string& name) {
         return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
     }
     if (!S_ISREG(seen.st_mode)) return probe_result(probe, LockFileState::not_regular);
-    probe.handle.fd = open(name.c_str(), kOpenFlags);
+    probe.handle.fd = open_for_probe(name);
     if (probe.handle.fd < 0) {
         // Something else came in its place since the look above.
         if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
@@ -177,18 +254,25 @@ LockFileProbe lock_file_probe(const std::string& name) {
     if (!S_ISREG(opened.st_mode)) return probe_result(probe, LockFileState::not_regular);
     probe.handle.device = static_cast<std::uint64_t>(opened.st_dev);
     probe.handle.inode = static_cast<std::uint64_t>(opened.st_ino);
-    if (!take_kernel_lock(probe.handle.fd)) {
-        if (errno == EWOULDBLOCK) return probe_result(probe, LockFileState::held);
+    probe.age_seconds = age_of(opened);
+    const bool kernel_lock_free = take_kernel_lock(probe.handle.fd);
+    if (!kernel_lock_free && errno != EWOULDBLOCK) {
         return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
     }
-    // The holder may have let go between our open and our lock: then the
-    // name no longer refers to this file, and the lock we got means nothing.
+    // The holder may have let go between our open and our look: then the
+    // name no longer refers to this file, and what we saw means nothing.
     if (!same_file(probe.handle, name)) return probe_result(probe, LockFileState::absent);
     if (!read_contents(probe.handle.fd, probe.contents)) {
         return probe_result(probe, gone(errno) ? LockFileState::absent : LockFileState::failed, errno);
     }
-    return probe_result(probe, written_on_this_machine(probe.contents) ? LockFileState::orphaned
-                                                                       : LockFileState::uncheckable);
+    probe.holder = holder_of(probe.contents);
+    probe.this_machine = !probe.holder.host.empty() && probe.holder.host == this_host_name();
+    if (!kernel_lock_free) {
+        const bool vouched = probe.this_machine && process_alive(probe.holder.pid) &&
+                             holds_flock(probe.holder.pid, probe.handle.inode);
+        return probe_result(probe, vouched ? LockFileState::held : LockFileState::uncheckable);
+    }
+    return probe_result(probe, probe.this_machine ? LockFileState::orphaned : LockFileState::uncheckable);
 }
 
 LockFileCreate lock_file_create(const std::string& name, const std::string& title, LockFileHandle& handle,
@@ -226,19 +310,25 @@ LockFileReplace lock_file_replace(LockFileProbe& stale, const std::string& name,
                                   LockFileHandle& handle, int& error_code) {
     Draft draft;
     LockFileReplace result = LockFileReplace::failed;
-    if (make_draft(name, title, draft, error_code)) {
-        // Checked while we hold the stale file's kernel lock: no process that
-        // keeps to these rules can change the name between check and rename.
+    const std::string claim = name + ".takeover";
+    if (!make_draft(name, title, draft, error_code)) {
+        // Nothing to put in its place.
+    } else if (!claim_takeover(draft, claim, error_code)) {
+        discard_draft(draft);
+        if (error_code == 0) result = LockFileReplace::changed;
+    } else {
+        // While we hold the claim no other process that keeps to these rules
+        // replaces the name, so the check stands until the rename.
         if (!lock_file_unchanged(stale, name)) {
-            discard_draft(draft);
             result = LockFileReplace::changed;
         } else if (rename(draft.path.c_str(), name.c_str()) != 0) {
             error_code = errno;
-            discard_draft(draft);
         } else {
             handle = draft.handle;
             result = LockFileReplace::replaced;
         }
+        drop_claim(draft.handle, claim);
+        if (result != LockFileReplace::replaced) discard_draft(draft);
     }
     lock_file_close(stale.handle);
     return result;

@@ -5,10 +5,12 @@
 // dies with the holder. Its text is a title line then a holder line naming
 // the machine and process that wrote it (CR LF ends).
 //
-// The kernel lock tells a live holder on this machine (or on another one
-// whose network file system carries it) from a dead one. A file without a
-// kernel lock whose holder line names another machine, or that has no holder
-// line at all, cannot be judged from here: its holder may be alive.
+// A lock file counts as a live holder's only when its holder line names a
+// live process of this machine that holds its kernel lock: a kernel lock
+// taken by anything else (another user's program, a process on another
+// machine) vouches for nothing. A file without a kernel lock written on this
+// machine was left by a holder that died; any other file cannot be judged
+// from here, and is waited out before it is taken over.
 #pragma once
 
 #include <cstdint>
@@ -23,23 +25,32 @@ struct LockFileHandle {
 
 enum class LockFileState {
     absent,       // no file of the name (or it went while being looked at)
-    held,         // its kernel lock is taken: its holder is alive
+    held,         // the live process of this machine that it names holds its kernel lock
     orphaned,     // written on this machine, no kernel lock: its holder is gone
-    uncheckable,  // no kernel lock, written elsewhere or by a program without kernel locks
+    uncheckable,  // no live process here vouches for it: written elsewhere, by a program
+                  // without kernel locks, or its kernel lock taken by another process
     not_regular,  // a symbolic link, pipe, directory or device is in its place
-    failed,       // cannot be opened, locked or read: error_code says why
+    failed,       // cannot be opened or read: error_code says why
+};
+
+// The holder line of a lock file: the machine and the process that wrote it.
+struct LockFileHolder {
+    std::string host;  // "" when the file has no holder line
+    long pid = 0;
 };
 
 struct LockFileProbe {
     LockFileState state = LockFileState::failed;
-    LockFileHandle handle;  // open, with our kernel lock, when orphaned or uncheckable
+    LockFileHandle handle;  // open when orphaned or uncheckable
     std::string contents;   // the file's text then
+    LockFileHolder holder;  // what its holder line says
+    bool this_machine = false;  // the holder line names this machine
+    long age_seconds = 0;   // since the file was last written
     int error_code = 0;
 };
 
 // Looks at the lock file of the name. An orphaned or uncheckable file is left
-// open with its kernel lock taken by us, so that the other processes of this
-// machine see it held while we decide about it; let go of it with
+// open (an orphaned one with its kernel lock taken by us); let go of it with
 // lock_file_close or lock_file_replace.
 LockFileProbe lock_file_probe(const std::string& name);
 
@@ -58,8 +69,11 @@ enum class LockFileReplace { replaced, changed, failed };
 
 // Puts a new lock file of ours in place of the probed one, but only if the
 // name still refers to that very file with the same text (changed: it went or
-// was replaced meanwhile, and nothing was done). Lets go of the probed file
-// in every case.
+// was replaced meanwhile, or another process is taking it over, and nothing
+// was done). Takeovers exclude one another through a second name of the new
+// lock file, "<name>.takeover", made only where none is: the kernel lock of
+// the stale file cannot serve, since a process that is no node may hold it.
+// Lets go of the probed file in every case.
 LockFileReplace lock_file_replace(LockFileProbe& stale, const std::string& name, const std::string& title,
                                   LockFileHandle& handle, int& error_code);
 

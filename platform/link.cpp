@@ -338,6 +338,11 @@ void link_close() {
     line_is_open = 0;
 }
 
+bool link_is_open() {
+    if (caller_line.memory != nullptr) return caller_line.memory->open;
+    return caller_line.open;
+}
+
 bool link_carrier() {
     if (caller_line.memory != nullptr) return caller_line.memory->carrier;
     return caller_line.open && !line_hung_up();

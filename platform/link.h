@@ -39,6 +39,8 @@ bool link_descriptor_open(int fd);
 bool link_open(int port);
 // Sends what is still buffered and gives the line back as it was found.
 void link_close();
+// Whether a line is open (from link_open until link_close).
+bool link_is_open();
 
 // Whether the caller is still there. Where the line has no carrier detect of
 // its own, bytes that came before a hang-up are all handed out first: while

@@ -1,5 +1,10 @@
 #include "platform/process.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,4 +46,16 @@ void platform_install_signal_handlers() {
     for (const int s : {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         if (std::signal(s, on_fatal_signal) == SIG_ERR) std::perror("signal");
     }
+}
+
+std::string this_host_name() {
+    std::array<char, 256> buffer{};
+    if (gethostname(buffer.data(), buffer.size() - 1) != 0) return "";
+    return buffer.data();
+}
+
+bool process_alive(long pid) {
+    if (pid <= 0) return false;
+    // EPERM: it is there, another user's.
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }

@@ -3,7 +3,6 @@
 // no lock file in its place.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,15 +14,23 @@
 #include <functional>
 
 #include "door/lock.h"
+#include "door/session_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
 #include "tests/file_opens.h"
+#include "tests/outsider.h"
 #include "tests/scenario.h"
 
 namespace {
 
 class Lock : public GameDirectory {};
+class RemoteCallLock : public RemoteCall {};
+
+std::string this_host() {
+    std::array<char, 256> name{};
+    return gethostname(name.data(), name.size() - 1) == 0 ? name.data() : "";
+}
 
 std::int64_t seconds_since_start() { return clock_seconds(clock_read()) - clock_seconds(kCallTime); }
 
@@ -205,13 +212,13 @@ TEST_F(Lock, TwelveNodesWaitOutAnUncheckableLockOnceOneAtATime) {
     EXPECT_EQ(drafts_left(), 0);
 }
 
-// The holder is alive (it keeps its kernel lock) though its lock file looks
-// like one that is waited out: the waiter never takes it, however long. It
+// The holder is alive: its lock file names it, and it keeps its kernel lock.
+// The waiter never takes it, however long, and says once who holds it. It
 // counts on the test clock, so the bound passes at once.
 TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
     console_init();
     clock_use_test(kCallTime);
-    write_file("LOCK.QRV", kTitleLine);
+    write_file("LOCK.QRV", std::string(kTitleLine) + this_host() + " " + std::to_string(getpid()) + "\r\n");
     const int holder = open("LOCK.QRV", O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -220,8 +227,8 @@ TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
 
     const Node waiter = start_node([] { return take_lock("LOCK.QRV") && file_present("HOLDER.DONE") ? 0 : 1; });
     // Each attempt opens the lock file once; the bound is 1,001 attempts. The
-    // count stops early if the waiter ends or writes on its console.
-    EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, waiter.said), 1100) << "the waiter stopped waiting";
+    // count stops early if the waiter stops opening it.
+    EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, -1, 5000), 1100) << "the waiter stopped waiting";
     write_file("HOLDER.DONE", "");
     EXPECT_EQ(unlink("LOCK.QRV"), 0);
     close(holder);
@@ -229,7 +236,8 @@ TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
 
     const NodeEnd end = finish_node(waiter);
     EXPECT_TRUE(end.ok) << "the waiter got in before the holder let go";
-    EXPECT_EQ(end.said, "");
+    EXPECT_EQ(end.said, " \xe2\x96\xac Waiting for lock file LOCK.QRV, held for 2 seconds by node process " +
+                            std::to_string(getpid()) + " on " + this_host() + ".\n");
 }
 
 TEST_F(Lock, TakingAHeldLockAgainNests) {
@@ -290,14 +298,6 @@ TEST_F(Lock, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
     }
 }
 
-// Root may write anywhere: the node drops to an ordinary user first.
-bool become_ordinary_user() {
-    if (geteuid() != 0) return true;
-    constexpr uid_t kNobody = 65534;
-    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-           setresuid(kNobody, kNobody, kNobody) == 0;
-}
-
 TEST_F(Lock, ReadOnlyDirectoryRefusesTheLockWithOneLine) {
     console_init();
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
@@ -312,6 +312,113 @@ TEST_F(Lock, ReadOnlyDirectoryRefusesTheLockWithOneLine) {
     EXPECT_EQ(std::count(end.said.begin(), end.said.end(), '\n'), 1) << end.said;
     EXPECT_NE(end.said.find("Unable to use lock file LOCK.QRV (error #13)."), std::string::npos) << end.said;
     EXPECT_TRUE(std::filesystem::is_empty("READONLY"));
+}
+
+// --- Locks held by what is not a node -----------------------------------
+
+bool flock_for_good(const char* name, int flags) {
+    const int fd = open(name, flags);  // left open: the lock lasts as long as the process
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Another user's program holds the kernel lock of a lock file that no live
+// node vouches for: a crashed node's leftover it may only read, or a lock
+// file it wrote itself naming another machine. The waiter says once who
+// holds it, and takes it over after the bound (ten seconds on the test
+// clock) with the three lines of a timed takeover.
+TEST_F(Lock, KernelLockOfAnOutsiderIsTakenOverAfterTheBound) {
+    struct Case {
+        const char* what;
+        bool leftover;  // a crashed node's lock file is there first
+        std::function<bool()> outsider;
+        const char* holder;
+    };
+    const std::vector<Case> cases = {
+        {"a crashed node's leftover, read-only to the outsider", true,
+         [] { return flock_for_good("LOCK.QRV", O_RDONLY); }, "no live node (process 99999999 on "},
+        {"the outsider's own file, naming another machine", false,
+         [] {
+             const int fd = open("LOCK.QRV", O_RDWR | O_CREAT | O_EXCL, 0644);
+             const std::string text = std::string(kTitleLine) + "faraway 4242\r\n";
+             return fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+         },
+         "no live node (process 4242 on faraway)"},
+    };
+    console_init();
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.leftover) {
+            write_file("LOCK.QRV", std::string(kTitleLine) + this_host() + " 99999999\r\n");
+            ASSERT_EQ(chmod("LOCK.QRV", 0644), 0);
+        }
+        Outsider outsider = start_outsider(c.outsider);
+        clock_use_test(kCallTime);
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(take_lock("LOCK.QRV"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(seconds_since_start(), 10);
+        EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("Waiting for lock file LOCK.QRV, held for ")), std::string::npos) << said;
+        EXPECT_NE(said.find(c.holder), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << "the wait is told once: " << said;
+        EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
+        release_lock("LOCK.QRV");
+        stop_outsider(outsider);
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+        EXPECT_EQ(drafts_left(), 0);
+    }
+}
+
+// Another user renames a fresh lock file naming another machine over the
+// lock again and again: the count of the bound goes on across the files, and
+// the waiter gets in after ten seconds on its clock.
+TEST_F(Lock, LockFilesRenamedInOneAfterAnotherAreTakenOverAfterTheBound) {
+    console_init();
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    write_file("LOCK.QRV", std::string(kTitleLine) + "faraway 4242\r\n");
+    Outsider renamer = start_outsider([] {
+        if (fork() != 0) return true;  // the renaming goes on in a child; the parent waits to be let go
+        const std::string text = std::string(kTitleLine) + "faraway 4242\r\n";
+        for (int i = 0; i < 200000 && !file_present("WAITER.DONE"); ++i) {
+            write_file("FRESH.TMP", text);
+            if (rename("FRESH.TMP", "LOCK.QRV") != 0) _exit(1);
+        }
+        _exit(0);
+    });
+    clock_use_test(kCallTime);
+    ::testing::internal::CaptureStderr();
+    const bool taken = take_lock("LOCK.QRV");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    write_file("WAITER.DONE", "");
+    EXPECT_TRUE(taken);
+    EXPECT_LE(seconds_since_start(), 11);
+    EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
+    release_lock("LOCK.QRV");
+    stop_outsider(renamer);
+}
+
+// A caller who hangs up while the node waits for a live node's lock ends the
+// call: the wait gives up within a few seconds and nothing is taken.
+TEST_F(RemoteCallLock, HangUpWhileWaitingForTheLockEndsTheWait) {
+    start_call(true);
+    link.open = true;
+    clock_use_test(kCallTime);
+    console_init();
+    const Node holder = start_node([] {
+        if (!take_lock("LOCK.QRV")) return 1;
+        while (!file_present("CALLER.GONE")) usleep(1000);
+        release_lock("LOCK.QRV");
+        return 0;
+    });
+    while (lock_file_probe("LOCK.QRV").state != LockFileState::held) usleep(1000);
+    link.carrier = false;
+    EXPECT_FALSE(take_lock("LOCK.QRV"));
+    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_LE(seconds_since_start(), 2);
+    write_file("CALLER.GONE", "");
+    EXPECT_TRUE(finish_node(holder).ok);
 }
 
 // --- What one look at a lock file tells ---------------------------------
@@ -341,9 +448,10 @@ TEST_F(LockFile, ProbeTellsLiveDeadAndUncheckableHolders) {
     const std::vector<Case> cases = {
         {"ours, holder alive", nullptr, true, LockFileState::held},
         {"ours, holder gone", nullptr, false, LockFileState::orphaned},
-        {"old one-line form, kernel lock held", kTitleLine, true, LockFileState::held},
+        // A kernel lock vouches only for the live process of this machine that the file names.
+        {"old one-line form, kernel lock held", kTitleLine, true, LockFileState::uncheckable},
         {"another machine's, kernel lock held", "Orvane Software Door Lock File\r\nfaraway 4242\r\n", true,
-         LockFileState::held},
+         LockFileState::uncheckable},
         {"old one-line form, no kernel lock", kTitleLine, false, LockFileState::uncheckable},
         {"another machine's, no kernel lock", "Orvane Software Door Lock File\r\nfaraway 4242\r\n", false,
          LockFileState::uncheckable},
@@ -364,11 +472,7 @@ TEST_F(LockFile, ProbeTellsLiveDeadAndUncheckableHolders) {
 
         LockFileProbe probe = lock_file_probe("LOCK.QRV");
         EXPECT_EQ(probe.state, c.expected);
-        if (c.expected == LockFileState::orphaned || c.expected == LockFileState::uncheckable) {
-            // We keep its kernel lock while we decide: the next look sees it held.
-            EXPECT_EQ(lock_file_probe("LOCK.QRV").state, LockFileState::held);
-            lock_file_close(probe.handle);
-        }
+        lock_file_close(probe.handle);
         lock_file_close(ours);
         ASSERT_EQ(unlink("LOCK.QRV"), 0);
     }
