@@ -15,11 +15,21 @@ struct Membership {
 Membership membership;
 
 void report_unusable(const std::string& file, RegistryStatus status, int error_code) {
-    if (status == RegistryStatus::not_regular) {
+    switch (status) {
+    case RegistryStatus::not_regular:
         startup_line(" Node registry " + file + " is not a regular file.");
-    } else {
-        startup_line(" Unable to use node registry " + file + " (error #" + std::to_string(error_code) + ").");
+        return;
+    case RegistryStatus::replaced:
+        startup_line(" Node registry " + file + " is not the file this node joined.");
+        return;
+    case RegistryStatus::cut_short:
+        startup_line(" Node registry " + file + " has been cut short.");
+        return;
+    case RegistryStatus::ok:
+    case RegistryStatus::failed:
+        break;
     }
+    startup_line(" Unable to use node registry " + file + " (error #" + std::to_string(error_code) + ").");
 }
 
 }  // namespace
@@ -42,11 +52,19 @@ void leave_node_registry() {
     membership = Membership{};
 }
 
-std::vector<std::string> callers_on_other_nodes(const std::string& file) {
-    const std::int64_t own = membership.file == file ? membership.entry.record : -1;
-    std::vector<std::string> names;
+bool callers_on_other_nodes(const std::string& file, std::vector<std::string>& names) {
+    const RegistryEntry own = membership.file == file ? membership.entry : RegistryEntry{};
     int error_code = 0;
     const RegistryStatus status = registry_names(file, own, names, error_code);
-    if (status != RegistryStatus::ok) report_unusable(file, status, error_code);
-    return names;
+    if (status != RegistryStatus::ok) {
+        report_unusable(file, status, error_code);
+        return false;
+    }
+    if (own.fd < 0) {
+        // Whoever could not join as this node did is not in it either.
+        names.clear();
+        startup_line(" This node is not in node registry " + file + ".");
+        return false;
+    }
+    return true;
 }

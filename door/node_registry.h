@@ -1,14 +1,16 @@
 // Who is in the door right now, on every node: a registry file shared by the
 // nodes, in which each node keeps its caller's name for as long as it runs.
 // An entry is kept by a kernel lock, so it goes with its node however that
-// node ends; a node that cannot use the file is simply not seen, and one
-// that cannot read it sees no-one.
+// node ends. A node that cannot use the file is not seen, so a node that
+// cannot tell for certain who is there (it could not join, or the file is
+// not the one it joined, or it cannot be read) says so instead of naming
+// no-one.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Puts this node's caller into the registry file (cut to 255 characters).
+// Puts this node's caller into the registry file (cut to 127 characters).
 // Joining again first leaves the earlier entry. False, with one line on the
 // local console, when the file cannot be used.
 bool join_node_registry(const std::string& file, const std::string& caller);
@@ -17,6 +19,8 @@ bool join_node_registry(const std::string& file, const std::string& caller);
 void leave_node_registry();
 
 // The callers in the door on the other nodes now (this node's own entry left
-// out). Empty, with one line on the local console, when the file cannot be
-// read; empty without a word when no node has made it yet.
-std::vector<std::string> callers_on_other_nodes(const std::string& file);
+// out), into names. False, with one line on the local console, when that
+// cannot be told for certain: the file cannot be read, this node is not in
+// it (it could not join, or the file was replaced since), or an entry is
+// held past the file's end (it was cut short).
+bool callers_on_other_nodes(const std::string& file, std::vector<std::string>& names);

@@ -65,12 +65,22 @@ bool player_in_door(const GameRecord& record, const std::vector<std::string>& in
 // Frees slot n if it is still stale when read again under the lock, so that a
 // turn another node played meanwhile is never thrown away; a game whose
 // player is in the door on another node (choosing the style of a new game,
-// in the middle of a turn) is left to them.
-void free_if_still_stale(int n) {
-    const SlotFree result = free_slot_when(n, [](const GameRecord& fresh) {
-        return stale(fresh) && !player_in_door(fresh, callers_on_other_nodes(kNodeRegistryFile));
+// in the middle of a turn) is left to them. False when who is in the door
+// could not be told (nothing is freed then).
+bool free_if_still_stale(int n) {
+    bool told = true;
+    const SlotFree result = free_slot_when(n, [&told](const GameRecord& fresh) {
+        if (!stale(fresh)) return false;
+        std::vector<std::string> in_door;
+        told = callers_on_other_nodes(kNodeRegistryFile, in_door);
+        return told && !player_in_door(fresh, in_door);
     });
     if (result == SlotFree::freed) console_line(removal_line(n) + " due to inactivity.");
+    return told;
+}
+
+void report_purge_stopped() {
+    console_line("   No game is freed for inactivity while it cannot be told who is in the door.");
 }
 
 // The first free slot, or the next one past the end; the caller holds the lock.
@@ -273,6 +283,9 @@ void purge_inactive_games() {
     for (int n = 1; n <= slots; ++n) {
         // A slot that cannot be read is left as it is.
         GameRecord game;
-        if (read_game(n, game) && stale(game)) free_if_still_stale(n);
+        if (read_game(n, game) && stale(game) && !free_if_still_stale(n)) {
+            report_purge_stopped();
+            return;
+        }
     }
 }

@@ -2,6 +2,7 @@
 // slots back, counting a caller's games, freeing stale games, and nodes that
 // start games at the same moment.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "platform/console.h"
 #include "tests/file_opens.h"
 #include "tests/lock_holding_node.h"
+#include "tests/outsider.h"
 #include "tests/game_slots.h"
 #include "tests/scratch_disk.h"
 #include "tests/scenario.h"
@@ -37,6 +39,13 @@ protected:
     void SetUp() override {
         GameDirectory::SetUp();
         start_local(kToday);
+        // As the door does for its call: the purge frees games only when it
+        // can tell who is in the door.
+        join_node_registry(kNodeRegistryFile, "Ann Lee");
+    }
+    void TearDown() override {
+        leave_node_registry();
+        GameDirectory::TearDown();
     }
 
     // A fresh local call: the caller is always connected.
@@ -487,6 +496,185 @@ TEST_F(GameFile, PurgeKeepsTheGamesOfCallersInTheDoorOnOtherNodes) {
     EXPECT_EQ(slot_record(1).player1, kWaiting) << "freed once its creator has left";
     EXPECT_EQ(slot_record(2).player1, kWaiting);
     leave_node_registry();
+}
+
+// --- The purge and a registry it cannot trust -----------------------------
+
+// Another node's caller that tries to join; it stays until let go, joined or not.
+OtherNode other_node_trying(const std::string& caller) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(release[1]);
+        join_node_registry(kNodeRegistryFile, caller);
+        if (write(ready[1], "j", 1) != 1) _exit(2);
+        char ignored = 0;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char done = 0;
+    if (read(ready[0], &done, 1) != 1) ADD_FAILURE() << "the other node did not start";
+    close(ready[0]);
+    return {pid, release[1]};
+}
+
+bool lock_whole_file_for_reading(const char* name) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);  // left open: the lock lasts with the process
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Bob is in the middle of a turn on another node in a game last played long
+// ago; Eve's and Fay's old game has nobody in the door. When the registry of
+// who is in the door cannot be trusted, the purge frees neither and says so;
+// with a sound registry it frees only the game nobody plays.
+TEST_F(GameFile, PurgeFreesNothingWhileTheRegistryCannotBeTrusted) {
+    struct Case {
+        const char* what;
+        std::function<void(Outsider&)> before_joins;  // done before the nodes join
+        std::function<void()> after_joins;            // done while they are in
+        bool trusted;
+        bool ordinary_user = false;  // the nodes run as an ordinary user (root may open anything)
+    };
+    const auto none = [] {};
+    const auto nothing_before = [](Outsider&) {};
+    const std::vector<Case> cases = {
+        {"sound", nothing_before, none, true},
+        {"cut to nothing", nothing_before, [] { ASSERT_EQ(truncate(kNodeRegistryFile, 0), 0); }, false},
+        {"replaced by a rename",
+         nothing_before,
+         [] {
+             write_file("NEW.QRV", "");
+             ASSERT_EQ(rename("NEW.QRV", kNodeRegistryFile), 0);
+         },
+         false},
+        {"a link to itself moved away",
+         nothing_before,
+         [] {
+             ASSERT_EQ(rename(kNodeRegistryFile, "MOVED.QRV"), 0);
+             ASSERT_EQ(symlink("MOVED.QRV", kNodeRegistryFile), 0);
+         },
+         false},
+        {"a directory",
+         nothing_before,
+         [] {
+             ASSERT_EQ(unlink(kNodeRegistryFile), 0);
+             ASSERT_EQ(mkdir(kNodeRegistryFile, 0755), 0);
+         },
+         false},
+        {"another user's file of mode 0444",
+         [](Outsider&) {
+             write_file(kNodeRegistryFile, "");
+             ASSERT_EQ(chmod(kNodeRegistryFile, 0444), 0);
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(kNodeRegistryFile, 65534, 65534), 0);
+             }
+         },
+         none, false, true},
+        {"read-locked whole by another user",
+         [](Outsider& outsider) {
+             write_file(kNodeRegistryFile, "");
+             outsider = start_outsider([] { return lock_whole_file_for_reading(kNodeRegistryFile); });
+         },
+         none, false},
+    };
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    GameRecord bobs = game_between("Ann Lee", "Bob Smith", 2);
+    bobs.last_played = "01/01/1994";
+    GameRecord nobodys = game_between("Eve Ames", "Fay Wray");
+    nobodys.last_played = "01/01/1994";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        leave_node_registry();
+        std::filesystem::remove(kNodeRegistryFile);
+        write_game_file({bobs, nobodys});
+        start_local(kToday);
+        Outsider outsider;
+        c.before_joins(outsider);
+        const bool as_ordinary_user = c.ordinary_user && geteuid() == 0;
+        if (as_ordinary_user) {
+            ASSERT_TRUE(setegid(kOrdinaryUser) == 0 && seteuid(kOrdinaryUser) == 0);
+        }
+        join_node_registry(kNodeRegistryFile, "Cy Young");
+        OtherNode bob = other_node_trying("Bob Smith");
+        if (as_ordinary_user) {
+            ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
+        }
+        c.after_joins();
+
+        purge_inactive_games();
+        EXPECT_EQ(slot_record(1).player1, "Ann Lee") << "Bob is in the middle of a turn";
+        EXPECT_EQ(slot_record(2).player1, c.trusted ? kWaiting : "Eve Ames");
+        EXPECT_EQ(local_screen_shows("No game is freed for inactivity"), !c.trusted);
+
+        leave(bob);
+        stop_outsider(outsider);
+        leave_node_registry();
+        std::filesystem::remove_all(kNodeRegistryFile);
+        std::filesystem::remove("MOVED.QRV");
+    }
+}
+
+// Dee's node died in the door; what is left of her entry cannot keep her
+// game from the purge: a read lock another user keeps on her record, or a
+// write lock on a record that names a process of this machine that is gone.
+TEST_F(GameFile, PurgeFreesTheGameOfACallerWhoseEntryOnlyLooksHeld) {
+    struct Case {
+        const char* what;
+        std::function<void(Outsider&, int&)> hold;  // may leave a descriptor to close at the end
+    };
+    const std::vector<Case> cases = {
+        {"read lock of another user on the dead node's record",
+         [](Outsider& outsider, int&) {
+             outsider = start_outsider([] {
+                 const int fd = open(kNodeRegistryFile, O_RDONLY | O_CLOEXEC);
+                 struct flock range {};
+                 range.l_type = F_RDLCK;
+                 range.l_whence = SEEK_SET;
+                 range.l_start = 256;  // the record after this node's
+                 range.l_len = 256;
+                 return fd >= 0 && fcntl(fd, F_OFD_SETLK, &range) == 0;
+             });
+         }},
+        {"write lock on a record naming a process that has ended",
+         [](Outsider&, int& fd) {
+             fd = open(kNodeRegistryFile, O_RDWR | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             struct flock range {};
+             range.l_type = F_WRLCK;
+             range.l_whence = SEEK_SET;
+             range.l_start = 256;
+             range.l_len = 256;
+             ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+         }},
+    };
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    GameRecord dees = game_between("Dee Dee", "Cy Young");
+    dees.last_played = "01/01/1994";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_game_file({dees});
+        OtherNode dee = other_node_with("Dee Dee");
+        leave(dee);  // it ends without leaving the registry, as a killed node does
+        Outsider outsider;
+        int held = -1;
+        c.hold(outsider, held);
+
+        purge_inactive_games();
+        EXPECT_EQ(slot_record(1).player1, kWaiting);
+        stop_outsider(outsider);
+        if (held >= 0) close(held);
+    }
 }
 
 // --- Nodes starting games at the same moment -------------------------------

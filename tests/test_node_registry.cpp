@@ -12,6 +12,7 @@
 
 #include "door/node_registry.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/registry_file.h"
 #include "tests/scenario.h"
 
@@ -38,12 +39,31 @@ std::string file_text(const std::string& name) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The bytes of a record that holds the name.
-std::string record_bytes(const std::string& name) {
+// The bytes of a record that holds the name, written by the process ("" and
+// no process: a blank record).
+std::string record_bytes(const std::string& name, pid_t pid = getpid()) {
     std::string bytes(kRegistryRecordSize, '\0');
+    if (name.empty()) return bytes;
     bytes[0] = static_cast<char>(name.size());
     bytes.replace(1, name.size(), name);
+    const std::string holder = this_host_name() + " " + std::to_string(pid);
+    bytes[kRegistryHolderAt] = static_cast<char>(holder.size());
+    bytes.replace(kRegistryHolderAt + 1, holder.size(), holder);
     return bytes;
+}
+
+// Who is in the door, as a node that is in none sees them.
+Names names_seen_from_outside() {
+    Names names;
+    int error_code = 0;
+    EXPECT_EQ(registry_names(kRegistry, RegistryEntry{}, names, error_code), RegistryStatus::ok) << error_code;
+    return names;
+}
+
+Names callers_elsewhere() {
+    Names names;
+    EXPECT_TRUE(callers_on_other_nodes(kRegistry, names));
+    return names;
 }
 
 // Another node in this process: a second opening of the file is another holder.
@@ -56,16 +76,16 @@ RegistryEntry other_node(const std::string& name) {
 
 TEST_F(NodeRegistry, NodesSeeEachOtherWhileTheyAreIn) {
     ASSERT_TRUE(join_node_registry(kRegistry, "Ann Lee"));
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{}) << "our own entry is left out";
+    EXPECT_EQ(callers_elsewhere(), Names{}) << "our own entry is left out";
     EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee"));
 
     RegistryEntry bob = other_node("Bob Smith");
     RegistryEntry cy = other_node("Cy Young");
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), (Names{"Bob Smith", "Cy Young"}));
+    EXPECT_EQ(callers_elsewhere(), (Names{"Bob Smith", "Cy Young"}));
     EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee") + record_bytes("Bob Smith") + record_bytes("Cy Young"));
 
     registry_leave(bob);
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{"Cy Young"});
+    EXPECT_EQ(callers_elsewhere(), Names{"Cy Young"});
     EXPECT_EQ(file_text(kRegistry).substr(kRegistryRecordSize, kRegistryRecordSize), record_bytes(""))
         << "a node that leaves blanks its record";
 
@@ -73,26 +93,27 @@ TEST_F(NodeRegistry, NodesSeeEachOtherWhileTheyAreIn) {
     ASSERT_TRUE(join_node_registry(kRegistry, "Ann Lee-Smith"));
     Names seen;
     int error_code = 0;
-    ASSERT_EQ(registry_names(kRegistry, cy.record, seen, error_code), RegistryStatus::ok);
+    ASSERT_EQ(registry_names(kRegistry, cy, seen, error_code), RegistryStatus::ok);
     EXPECT_EQ(seen, Names{"Ann Lee-Smith"});
 
     leave_node_registry();
-    ASSERT_EQ(registry_names(kRegistry, cy.record, seen, error_code), RegistryStatus::ok);
+    ASSERT_EQ(registry_names(kRegistry, cy, seen, error_code), RegistryStatus::ok);
     EXPECT_EQ(seen, Names{});
     registry_leave(cy);
 }
 
 TEST_F(NodeRegistry, NoFileYetMeansNoOneAndNoWord) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{});
+    EXPECT_EQ(names_seen_from_outside(), Names{});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(file_present(kRegistry));
 }
 
-TEST_F(NodeRegistry, LongNameIsCutTo255Characters) {
+TEST_F(NodeRegistry, LongNameIsCutTo127Characters) {
     const std::string long_name(300, 'x');
     RegistryEntry other = other_node(long_name);
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{std::string(255, 'x')});
+    EXPECT_EQ(names_seen_from_outside(), Names{std::string(127, 'x')});
+    EXPECT_EQ(file_text(kRegistry), record_bytes(std::string(127, 'x')));
     registry_leave(other);
 }
 
@@ -114,18 +135,18 @@ TEST_F(NodeRegistry, EntryOfANodeThatDiedIsGoneAndItsRecordReused) {
     ASSERT_EQ(read(ready[0], &joined, 1), 1);
     close(ready[0]);
     ASSERT_EQ(joined, 'y');
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{"Dee Dee"});
+    EXPECT_EQ(names_seen_from_outside(), Names{"Dee Dee"});
 
     ASSERT_EQ(kill(node, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(node, &status, 0), node);
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{});
-    EXPECT_EQ(file_text(kRegistry), record_bytes("Dee Dee")) << "the dead node's record is stale, not blanked";
+    EXPECT_EQ(names_seen_from_outside(), Names{});
+    EXPECT_EQ(file_text(kRegistry), record_bytes("Dee Dee", node)) << "the dead node's record is stale, not blanked";
 
     RegistryEntry eve = other_node("Eve");
     EXPECT_EQ(eve.record, 0);
     EXPECT_EQ(file_text(kRegistry), record_bytes("Eve"));
-    EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{"Eve"});
+    EXPECT_EQ(names_seen_from_outside(), Names{"Eve"});
     registry_leave(eve);
 }
 
@@ -151,7 +172,9 @@ TEST_F(NodeRegistry, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
             if (joining) {
                 EXPECT_FALSE(join_node_registry(kRegistry, "Ann Lee"));
             } else {
-                EXPECT_EQ(callers_on_other_nodes(kRegistry), Names{});
+                Names names{"left over"};
+                EXPECT_FALSE(callers_on_other_nodes(kRegistry, names));
+                EXPECT_EQ(names, Names{});
             }
             const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
