@@ -355,6 +355,37 @@ void file_remove_leftovers(const std::string& target) {
     for (const std::string& name : found) remove_if_left_over(bare ? name : dir + "/" + name);
 }
 
+int file_open_log(const std::string& name) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Made new when missing (then given 0644 whatever the mask), else the
+    // file there opened; a link at the name fails either way.
+    bool made = true;
+    int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = open(name.c_str(), kFlags);
+    }
+    // A FIFO nobody reads, or a socket: nothing to append to.
+    if (fd < 0 && errno == ENXIO) errno = EINVAL;
+    fd = keep_if_regular(fd);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    int error = 0;
+    if (fstat(fd, &opened) != 0) {
+        error = errno;
+    } else if (opened.st_nlink > 1) {
+        error = EMLINK;  // a hard link: the same file has another name elsewhere
+    } else if (made && fchmod(fd, kNewFileMode) != 0) {
+        error = errno;
+    }
+    if (error == 0) return fd;
+    if (close(fd) != 0) {
+        // Nothing was written through it; the refusal is the error told.
+    }
+    errno = error;
+    return -1;
+}
+
 bool file_remove(const std::string& name) {
     return unlink(name.c_str()) == 0 || errno == ENOENT;
 }

@@ -83,6 +83,13 @@ bool file_replace(const std::string& name, const std::string& contents, int& err
 // reported (a file it cannot remove waits for the next writer).
 void file_remove_leftovers(const std::string& name);
 
+// Opens a log file of the game directory to append to, or -1 with errno set:
+// never through a link (ELOOP), never a directory (EISDIR), FIFO, device or
+// socket (EINVAL, and never waited on), never a file with another name
+// (EMLINK: a hard link). A missing file is made with mode 0644; an existing
+// one keeps its mode.
+int file_open_log(const std::string& name);
+
 // Deletes a file (a link itself, never its target); a missing file is no error.
 bool file_remove(const std::string& name);
 
