@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -52,6 +55,17 @@ bool same_file(int a, int b) {
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
     return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && isatty(a) == 1 && isatty(b) == 1 &&
            first.st_rdev == second.st_rdev;
+}
+
+// Why a log file was refused, for the sysop.
+std::string refused_log_reason(int error) {
+    switch (error) {
+        case ELOOP: return "a link stands at its name";
+        case EISDIR: return "it is a directory";
+        case EINVAL: return "it is not a regular file";
+        case EMLINK: return "it is a hard link of another file";
+        default: return std::strerror(error);
+    }
 }
 
 void feed_model(const std::string& text) {
@@ -148,8 +162,16 @@ bool console_stderr_on_standard_io() {
 }
 
 bool console_log_to_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "ae");
-    if (file == nullptr) return false;
+    const int fd = file_open_log(path);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (file == nullptr) {
+        const std::string why = refused_log_reason(errno);
+        if (fd >= 0 && close(fd) != 0) {
+            // Nothing was written through it.
+        }
+        console_line(" \x16 Cannot log to " + path + " (" + why + "); the lines stay on standard error.");
+        return false;
+    }
     close_log_file();
     console.log_file = file;
     return true;

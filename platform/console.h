@@ -54,8 +54,10 @@ void console_log_line(const std::string& text);
 // see the lines meant for the sysop.
 bool console_stderr_on_standard_io();
 // From now on the lines that went to standard error are appended to this file
-// instead; false (standard error kept) when it cannot be opened. console_init
-// goes back to standard error.
+// instead. The file is opened as file_open_log opens it: never through a
+// link, only a regular file, made with mode 0644 when missing. False
+// (standard error kept, with one line there telling why) when it cannot be
+// opened or is refused. console_init goes back to standard error.
 bool console_log_to_file(const std::string& path);
 
 // A line for standard output (the usage screen), also kept on the local screen.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -56,18 +60,11 @@ int refusal_error(mode_t mode) {
     return EINVAL;
 }
 
-// Opens a regular file, or fails at once with errno set: a FIFO or device is
-// refused before it is opened, and opened without waiting should it take the
-// name's place meanwhile. A shared file's name is never followed as a link.
-int open_regular(const std::string& path, int flags, FileRole role) {
-    const bool shared = role == FileRole::shared;
-    struct stat seen {};
-    if ((shared ? lstat(path.c_str(), &seen) : stat(path.c_str(), &seen)) != 0) return -1;
-    if (!S_ISREG(seen.st_mode)) {
-        errno = refusal_error(seen.st_mode);
-        return -1;
-    }
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+// A descriptor opened without waiting (O_NONBLOCK) is kept when it is a
+// regular file, and made to wait as usual from then on; anything else is
+// closed and -1 returned with errno set, as for an open that failed (whose
+// -1 passes through).
+int keep_if_regular(int fd) {
     if (fd < 0) return -1;
     struct stat opened {};
     int error = 0;
@@ -83,6 +80,20 @@ int open_regular(const std::string& path, int flags, FileRole role) {
     close(fd);
     errno = error;
     return -1;
+}
+
+// Opens a regular file, or fails at once with errno set: a FIFO or device is
+// refused before it is opened, and opened without waiting should it take the
+// name's place meanwhile. A shared file's name is never followed as a link.
+int open_regular(const std::string& path, int flags, FileRole role) {
+    const bool shared = role == FileRole::shared;
+    struct stat seen {};
+    if ((shared ? lstat(path.c_str(), &seen) : stat(path.c_str(), &seen)) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = refusal_error(seen.st_mode);
+        return -1;
+    }
+    return keep_if_regular(open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (shared ? O_NOFOLLOW : 0)));
 }
 
 // Closes a file after its work; false when the work failed (errno as the
@@ -244,6 +255,7 @@ bool file_replace(const std::string& name, const std::string& contents, int& err
         error_code = errno;
         return false;
     }
+    file_remove_leftovers(target);
     // A name no other file has, made in one step, so that no link or file
     // left at a fixed name can take the text.
     std::string temporary = target + kTemporaryPattern;
@@ -252,13 +264,126 @@ bool file_replace(const std::string& name, const std::string& contents, int& err
         error_code = errno;
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents) && fsync(fd) == 0;
-    ok = close_after(fd, ok);
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-    if (ok) return true;
-    error_code = errno;
-    unlink(temporary.c_str());  // the first failure is the one told
-    return false;
+    // Held under a kernel lock until it has the target's name, so that no
+    // writer takes it for a dead writer's leftover.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // No clean-up takes a file this new (they look only at files a minute
+        // old), so the lock is free unless the file system has no kernel
+        // locks; then that age alone guards the file.
+    }
+    const bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents) && fsync(fd) == 0 &&
+                    rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        error_code = errno;
+        unlink(temporary.c_str());  // the first failure is the one told
+    }
+    if (close(fd) != 0 && ok) {
+        // The text reached the disk with the fsync and has the target's name:
+        // a late error of the close changes neither.
+    }
+    return ok;
+}
+
+namespace {
+
+// Older than this, a temporary file no one holds is a dead writer's.
+constexpr std::int64_t kLeftoverSeconds = 60;
+
+// True when a name is one the temporary pattern makes for a target's name:
+// the target's name, then the pattern with a letter or digit for each X.
+bool temporary_name_of(const std::string& name, const std::string& target_base) {
+    const std::string pattern = kTemporaryPattern;
+    if (name.size() != target_base.size() + pattern.size() || name.compare(0, target_base.size(), target_base) != 0) {
+        return false;
+    }
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        const char c = name[target_base.size() + k];
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (pattern[k] == 'X' ? !alphanumeric : c != pattern[k]) return false;
+    }
+    return true;
+}
+
+// Seconds from a file's last change to now on the program's clock, both
+// read as local time; 0 when the change's time cannot be read.
+std::int64_t seconds_since(const timespec& changed) {
+    std::tm local{};
+    const std::time_t when = changed.tv_sec;
+    if (localtime_r(&when, &local) == nullptr) return 0;
+    return clock_seconds(clock_read()) - static_cast<std::int64_t>(timegm(&local));
+}
+
+// Removes one temporary file when it is a regular file (never a link), was
+// last written more than a minute ago and no process holds its kernel lock.
+void remove_if_left_over(const std::string& path) {
+    struct stat seen {};
+    if (lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return;
+    // Read and write, as network file systems that carry flock as a
+    // byte-range lock want; a file not ours to open is left alone.
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {};
+    struct stat named {};
+    const bool left_over = fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
+                           seconds_since(opened.st_mtim) > kLeftoverSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                           named.st_ino == opened.st_ino;
+    if (left_over && unlink(path.c_str()) != 0) {
+        // Left for the next writer to try.
+    }
+    if (close(fd) != 0) {
+        // Only a lock of our own goes with it.
+    }
+}
+
+}  // namespace
+
+void file_remove_leftovers(const std::string& target) {
+    std::string dir;
+    std::string base;
+    split_path(target, dir, base);
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return;  // the write that follows tells what is wrong with the directory
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(listing)) {
+        if (temporary_name_of(entry->d_name, base)) found.emplace_back(entry->d_name);
+    }
+    if (closedir(listing) != 0) {
+        // The names were read; nothing else depends on the listing.
+    }
+    const bool bare = target.find('/') == std::string::npos;
+    for (const std::string& name : found) remove_if_left_over(bare ? name : dir + "/" + name);
+}
+
+int file_open_log(const std::string& name) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Made new when missing (then given 0644 whatever the mask), else the
+    // file there opened; a link at the name fails either way.
+    bool made = true;
+    int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = open(name.c_str(), kFlags);
+    }
+    // A FIFO nobody reads, or a socket: nothing to append to.
+    if (fd < 0 && errno == ENXIO) errno = EINVAL;
+    fd = keep_if_regular(fd);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    int error = 0;
+    if (fstat(fd, &opened) != 0) {
+        error = errno;
+    } else if (opened.st_nlink > 1) {
+        error = EMLINK;  // a hard link: the same file has another name elsewhere
+    } else if (made && fchmod(fd, kNewFileMode) != 0) {
+        error = errno;
+    }
+    if (error == 0) return fd;
+    if (close(fd) != 0) {
+        // Nothing was written through it; the refusal is the error told.
+    }
+    errno = error;
+    return -1;
 }
 
 bool file_remove(const std::string& name) {

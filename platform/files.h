@@ -68,9 +68,27 @@ bool file_write_at(const std::string& name, long long offset, const void* data, 
 // name but a regular file is refused; a sysop's name that is a link or a
 // FIFO becomes a regular file, the link itself replaced and not its target.
 // False with the errno in error_code when any step fails; the file is then
-// unchanged and no temporary file is left.
+// unchanged and no temporary file is left. The temporary file is under a
+// kernel lock (flock) until it has the file's name, and the temporary files
+// of the name that writers killed part-way left are removed first
+// (file_remove_leftovers).
 bool file_replace(const std::string& name, const std::string& contents, int& error_code,
                   FileRole role = FileRole::sysop);
+
+// Removes the temporary files that writers of a file killed part-way left
+// beside it: names of the file's own temporary pattern ("<name>.XXXXXX.new",
+// six letters or digits) that are regular files (a link is never followed
+// nor removed), last written over a minute ago by the clock, and whose
+// kernel lock no process holds. Anything else is left as it is; nothing is
+// reported (a file it cannot remove waits for the next writer).
+void file_remove_leftovers(const std::string& name);
+
+// Opens a log file of the game directory to append to, or -1 with errno set:
+// never through a link (ELOOP), never a directory (EISDIR), FIFO, device or
+// socket (EINVAL, and never waited on), never a file with another name
+// (EMLINK: a hard link). A missing file is made with mode 0644; an existing
+// one keeps its mode.
+int file_open_log(const std::string& name);
 
 // Deletes a file (a link itself, never its target); a missing file is no error.
 bool file_remove(const std::string& name);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -158,6 +160,93 @@ TEST_F(StandardIo, LinesGoToTheEndOfTheLogFileAndNotToStandardError) {
     std::array<char, 256> buffer{};
     const ssize_t got = read(err[0], buffer.data(), buffer.size());
     EXPECT_EQ(std::string(buffer.data(), got > 0 ? static_cast<std::size_t>(got) : 0), "after the call\n");
+}
+
+// A name planted where the log goes must not turn the door's lines into
+// writes to some other file; the log is then refused with one line telling
+// why, and the lines stay on standard error.
+TEST_F(StandardIo, LogThatIsNotARegularFileOfItsOwnIsRefused) {
+    alarm(30);  // a FIFO opened the blocking way would stop the test program for good
+    const std::string secret = "export PATH=/usr/bin\n";
+    write_file("private.txt", secret);
+    ASSERT_EQ(chmod("private.txt", 0600), 0);
+    int reader = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a link to a private file", [] { ASSERT_EQ(symlink("private.txt", "QRVLNODE2.LOG"), 0); },
+         "a link stands at its name"},
+        {"a link to a missing file", [] { ASSERT_EQ(symlink("missing.txt", "QRVLNODE2.LOG"), 0); },
+         "a link stands at its name"},
+        {"a hard link of a private file", [] { ASSERT_EQ(link("private.txt", "QRVLNODE2.LOG"), 0); },
+         "it is a hard link of another file"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("QRVLNODE2.LOG", 0644), 0); }, "it is not a regular file"},
+        {"a FIFO someone reads",
+         [&reader] {
+             ASSERT_EQ(mkfifo("QRVLNODE2.LOG", 0644), 0);
+             reader = open("QRVLNODE2.LOG", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         },
+         "it is not a regular file"},
+        {"a directory", [] { ASSERT_EQ(mkdir("QRVLNODE2.LOG", 0755), 0); }, "it is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        struct stat before {};
+        ASSERT_EQ(lstat("QRVLNODE2.LOG", &before), 0);
+        const auto err = pipe_ends();
+        ASSERT_EQ(fcntl(err[0], F_SETFL, O_NONBLOCK), 0);
+        use(saved[0], saved[1], err[1]);
+        console_init();
+        const bool opened_log = console_log_to_file("QRVLNODE2.LOG");
+        console_line("Carrier Lost...");
+        put_back();
+
+        EXPECT_FALSE(opened_log);
+        std::array<char, 512> buffer{};
+        const ssize_t got = read(err[0], buffer.data(), buffer.size());
+        EXPECT_EQ(std::string(buffer.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
+                  std::string(" \xe2\x96\xac Cannot log to QRVLNODE2.LOG (") + c.why +
+                      "); the lines stay on standard error.\nCarrier Lost...\n");
+        struct stat after {};
+        ASSERT_EQ(lstat("QRVLNODE2.LOG", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        std::ifstream target("private.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), std::istreambuf_iterator<char>()), secret);
+        struct stat target_info {};
+        ASSERT_EQ(stat("private.txt", &target_info), 0);
+        EXPECT_EQ(target_info.st_mode & 07777, 0600u);
+        EXPECT_NE(access("missing.txt", F_OK), 0) << "nothing made through the link";
+
+        if (reader >= 0) close(reader);
+        reader = -1;
+        std::error_code ignored;
+        std::filesystem::remove("QRVLNODE2.LOG", ignored);
+    }
+    alarm(0);
+}
+
+TEST_F(StandardIo, MissingLogIsMadeReadableByAllAndAnExistingOneKeepsItsMode) {
+    const mode_t old_mask = umask(077);
+    const bool made = console_log_to_file("QRVLNODE4.LOG");
+    umask(old_mask);
+    EXPECT_TRUE(made);
+    write_file("QRVLNODE5.LOG", "an earlier call\n");
+    ASSERT_EQ(chmod("QRVLNODE5.LOG", 0600), 0);
+    EXPECT_TRUE(console_log_to_file("QRVLNODE5.LOG"));
+    console_init();
+    for (const auto& [name, mode] : {std::pair{"QRVLNODE4.LOG", 0644u}, std::pair{"QRVLNODE5.LOG", 0600u}}) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(lstat(name, &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
 }
 
 TEST_F(StandardIo, LogFileThatCannotBeOpenedKeepsStandardError) {

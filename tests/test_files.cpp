@@ -1,11 +1,13 @@
 // The files the nodes share, against what a local user may put in their
 // place: links to private files, FIFOs, directories, links at temporary
 // names; and writes that a full or read-only disk stops part-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,6 +219,24 @@ TEST_F(SharedFiles, SysopFilesFollowLinksButNeverReadOtherKinds) {
     EXPECT_FALSE(file_replace("DIR.TXT", "top ten\r\n", error_code));
     EXPECT_EQ(error_code, EISDIR);
     EXPECT_EQ(names_in("."), std::set<std::string>({kPrivate, "SHOWN.TXT", "FIFO.TXT", "DIR.TXT", "TOP.TXT"}));
+}
+
+// A bulletin the configuration puts in a directory of its own: its writer
+// cleans up there, on the system clock.
+TEST_F(SharedFiles, LeftoversBesideAFileElsewhereAreRemovedByItsNextWrite) {
+    ASSERT_EQ(mkdir("bulletins", 0755), 0);
+    const std::string old_leftover = "bulletins/TOP.TXT.k1LLed.new";
+    const std::string new_leftover = "bulletins/TOP.TXT.w0rk1n.new";
+    write_file(old_leftover, "half a bulletin");
+    write_file(new_leftover, "half a bulletin");
+    const timespec hour_ago{time(nullptr) - 3600, 0};
+    const timespec times[2] = {hour_ago, hour_ago};
+    ASSERT_EQ(utimensat(AT_FDCWD, old_leftover.c_str(), times, 0), 0);
+
+    int error_code = 0;
+    ASSERT_TRUE(file_replace("bulletins/TOP.TXT", "top ten\r\n", error_code)) << error_code;
+    EXPECT_EQ(read_back("bulletins/TOP.TXT"), "top ten\r\n");
+    EXPECT_EQ(names_in("bulletins"), std::set<std::string>({"TOP.TXT", "TOP.TXT.w0rk1n.new"}));
 }
 
 // A game file of 23 records ends 48 bytes short of a page: on a full disk an

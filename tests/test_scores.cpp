@@ -1,10 +1,13 @@
 // The score file and the two top-ten bulletins: their bytes after a run of
 // games, the table rules on their own, and many nodes settling games at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -275,6 +278,95 @@ TEST_F(ScoreFile, ScoreFileThatCannotBeReadIsNeverOverwritten) {
         EXPECT_FALSE(file_present("QRVLTOP.TXT"));
         std::filesystem::remove("SCOREDAT.QRV");
     }
+}
+
+// A writer killed part-way leaves its temporary file beside the file it
+// replaces. The next score write removes the ones of its own files' pattern
+// that are over a minute old and that no process holds; nothing else.
+TEST_F(ScoreFile, LeftoversOfKilledWritersAreRemovedByTheNextScoreWrite) {
+    struct Leftover {
+        const char* name;
+        enum { file, link, directory } kind;
+        int age_seconds;
+        bool held;  // under the kernel lock of a live process
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"SCOREDAT.QRV.a1B2c3.new", Leftover::file, 61, false, true},
+        {"QRVLTOP.TXT.Zz9yY8.new", Leftover::file, 3600, false, true},
+        {"QRVLTOP.ANS.000000.new", Leftover::file, 86400, false, true},
+        {"SCOREDAT.QRV.young1.new", Leftover::file, 30, false, false},
+        {"SCOREDAT.QRV.minute.new", Leftover::file, 60, false, false},
+        {"SCOREDAT.QRV.held01.new", Leftover::file, 7200, true, false},
+        {"SCOREDAT.QRV.link01.new", Leftover::link, 7200, false, false},
+        {"SCOREDAT.QRV.dir001.new", Leftover::directory, 7200, false, false},
+        {"SCOREDAT.QRV.abc.new", Leftover::file, 7200, false, false},
+        {"SCOREDAT.QRV.ab-def.new", Leftover::file, 7200, false, false},
+        {"SCOREDAT.QRV.abcdef.tmp", Leftover::file, 7200, false, false},
+        {"SCOREDAT.QRV.abcdefg.new", Leftover::file, 7200, false, false},
+        {"scoredat.qrv.abcdef.new", Leftover::file, 7200, false, false},
+        {"GAMEINFO.QRV.abcdef.new", Leftover::file, 7200, false, false},
+        {"LOCK.QRV.otherhost.4242.new", Leftover::file, 7200, false, false},
+    };
+    write_file("private.txt", "the first line of a private file\r\n");
+    std::tm call{};
+    call.tm_year = kToday.year - 1900;
+    call.tm_mon = kToday.month - 1;
+    call.tm_mday = kToday.day;
+    call.tm_hour = kToday.hour;
+    call.tm_min = kToday.minute;
+    call.tm_sec = kToday.second;
+    call.tm_isdst = -1;
+    const std::time_t now = std::mktime(&call);  // the test clock's now as a file time
+    const char* held_name = nullptr;
+    for (const Leftover& l : leftovers) {
+        switch (l.kind) {
+            case Leftover::file: write_file(l.name, "half a score file"); break;
+            case Leftover::link: ASSERT_EQ(symlink("private.txt", l.name), 0); break;
+            case Leftover::directory: ASSERT_EQ(mkdir(l.name, 0755), 0); break;
+        }
+        const timespec written{now - l.age_seconds, 0};
+        const timespec times[2] = {written, written};
+        ASSERT_EQ(utimensat(AT_FDCWD, l.name, times, AT_SYMLINK_NOFOLLOW), 0) << l.name;
+        if (l.held) held_name = l.name;
+    }
+
+    // Another process holds one under its kernel lock until told to let go.
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(locked[0]);
+        close(release[1]);
+        const int fd = open(held_name, O_RDWR);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(locked[1], "L", 1) != 1) _exit(1);
+        char byte = 0;
+        if (read(release[0], &byte, 1) != 0) _exit(2);  // waits for the parent to close the pipe
+        _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(locked[0], &byte, 1), 1) << "the holder took no lock";
+    close(locked[0]);
+
+    settle("Ann Lee", "Bob Ray", 2, 2);
+
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_back("SCOREDAT.QRV"), "Bob Ray\r\n2\r\n03/07/1994\r\n---\r\n");
+    std::set<std::string> expected = {"QRVL.CFG", "QRVLTOP.ANS", "QRVLTOP.TXT", "SCOREDAT.QRV", "private.txt"};
+    for (const Leftover& l : leftovers) {
+        if (!l.removed) expected.insert(l.name);
+    }
+    EXPECT_EQ(directory_names(), expected);
+    EXPECT_TRUE(std::filesystem::is_symlink("SCOREDAT.QRV.link01.new"));
+    EXPECT_EQ(read_back("private.txt"), "the first line of a private file\r\n");
 }
 
 TEST(ScoreTable, ReadsWhatTheFileHolds) {
