@@ -1,5 +1,6 @@
 #include "game/file_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -88,10 +89,10 @@ std::string bad_cells(const GameRecord& record) {
 
 // --- The locked check and repair ----------------------------------------
 
-struct DamagedSlot {
-    int n = 0;
-    RecordBytes bytes{};
-};
+// The game file is read a chunk of whole records at a time, and copied a
+// chunk at a time: however large the file, the check holds no more of it.
+constexpr std::size_t kRecordsPerChunk = 256;
+constexpr std::size_t kCopyChunkBytes = std::size_t{64} << 10;
 
 void fail(CheckReport& report, std::string error) {
     report.failed = true;
@@ -100,8 +101,33 @@ void fail(CheckReport& report, std::string error) {
 
 std::string error_number(int error_code) { return "error #" + std::to_string(error_code); }
 
-// Reads every slot; false when the file cannot be used.
-bool check_game_file(CheckReport& report, std::vector<DamagedSlot>& damaged) {
+std::string counted(long long count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// What the game file holds past its slots, which the game never reads and
+// no repair touches: whole records after the last slot the game keeps, and
+// bytes that make no whole record at the end.
+void tell_what_the_game_ignores(CheckReport& report, long long size, int slots) {
+    const long long record_size = static_cast<long long>(kRecordSize);
+    const long long past = std::max(size / record_size - 1 - slots, 0LL);
+    const long long trailing = size % record_size;
+    if (past > 0) {
+        report.lines.push_back(std::string(kGameFile) + ": " + counted(past, "record") + " after game #" +
+                               std::to_string(slots) + ", the last one the game reads; it ignores " +
+                               (past == 1 ? "it." : "them."));
+    }
+    if (trailing > 0) {
+        report.lines.push_back(std::string(kGameFile) + ": " + counted(trailing, "byte") + " at the end that " +
+                               (trailing == 1 ? "makes" : "make") + " no whole record; the game ignores " +
+                               (trailing == 1 ? "it." : "them."));
+    }
+}
+
+// Checks every slot, reading the file in chunks of whole records; the
+// numbers of the damaged slots go to damaged. False when the file cannot be
+// used.
+bool check_game_file(CheckReport& report, std::vector<int>& damaged) {
     switch (file_kind(kGameFile)) {
     case FileKind::missing:
         report.lines.push_back(std::string(kGameFile) + ": not there yet, so there are no games to check.");
@@ -112,21 +138,30 @@ bool check_game_file(CheckReport& report, std::vector<DamagedSlot>& damaged) {
     case FileKind::regular:
         break;
     }
+    const long long size = file_size(kGameFile);
     const int slots = slot_count();
-    for (int n = 1; n <= slots; ++n) {
-        DamagedSlot slot{n, {}};
-        if (!read_record_bytes(n, slot.bytes)) {
-            fail(report, "Cannot read game #" + std::to_string(n) + " of " + kGameFile + " (" +
-                             error_number(errno) + ").");
-            return false;
+    int next = 0;  // the record the next whole one in the file is; record 0 is no slot
+    const bool all_read = size >= 0 && file_read_chunks(kGameFile, kRecordsPerChunk * kRecordSize,
+                                                        [&](const char* bytes, std::size_t count) {
+        for (std::size_t at = 0; at + kRecordSize <= count && next <= slots; at += kRecordSize, ++next) {
+            if (next == 0) continue;
+            RecordBytes slot{};
+            std::copy_n(bytes + at, kRecordSize, slot.begin());
+            const std::vector<std::string> found = slot_damage(next, slot);
+            if (found.empty()) continue;
+            report.lines.insert(report.lines.end(), found.begin(), found.end());
+            damaged.push_back(next);
         }
-        const std::vector<std::string> found = slot_damage(n, slot.bytes);
-        if (found.empty()) continue;
-        report.lines.insert(report.lines.end(), found.begin(), found.end());
-        damaged.push_back(slot);
+        return next <= slots;
+    });
+    if (!all_read) {
+        fail(report, std::string("Cannot read ") + kGameFile + " (" + error_number(errno) + ").");
+        return false;
     }
-    report.lines.push_back(std::string(kGameFile) + ": " + std::to_string(slots) + " slots checked, " +
+    const int checked = std::max(next - 1, 0);  // fewer than the slots when the file was cut meanwhile
+    report.lines.push_back(std::string(kGameFile) + ": " + std::to_string(checked) + " slots checked, " +
                            (damaged.empty() ? "no damage found." : std::to_string(damaged.size()) + " damaged."));
+    tell_what_the_game_ignores(report, size, slots);
     return true;
 }
 
@@ -155,38 +190,37 @@ bool check_score_file(CheckReport& report, ScoreFileCheck& check) {
     return true;
 }
 
-// Copies a file whole to its backup name before a repair changes it.
+// Copies a file whole to its backup name before a repair changes it, a
+// chunk at a time.
 bool copy_to_backup(CheckReport& report, const std::string& name) {
     const std::string backup = backup_name(name);
-    const long long size = file_size(name);
-    std::string contents;
-    if (size < 0 || !file_read_all(name, contents, FileRole::shared, static_cast<std::size_t>(size) + 1) ||
-        contents.size() != static_cast<std::size_t>(size)) {
-        fail(report, "Cannot copy " + name + " whole to " + backup + " (" + error_number(errno) +
+    int error_code = 0;
+    switch (file_copy(name, backup, kCopyChunkBytes, error_code)) {
+    case FileCopy::copied:
+        report.lines.push_back(name + " copied to " + backup + ".");
+        return true;
+    case FileCopy::source_failed:
+        fail(report, "Cannot copy " + name + " whole to " + backup + " (" + error_number(error_code) +
                          "); it was left as it was.");
         return false;
+    case FileCopy::target_failed:
+        break;
     }
-    int error_code = 0;
-    if (!file_replace(backup, contents, error_code, FileRole::shared)) {
-        fail(report, "Cannot write " + backup + " (" + error_number(error_code) + "); " + name +
-                         " was left as it was.");
-        return false;
-    }
-    report.lines.push_back(name + " copied to " + backup + ".");
-    return true;
+    fail(report, "Cannot write " + backup + " (" + error_number(error_code) + "); " + name + " was left as it was.");
+    return false;
 }
 
 // Frees the damaged slots as the purge frees a stale one; false at the
 // first that cannot be written.
-bool free_damaged_slots(CheckReport& report, const std::vector<DamagedSlot>& damaged) {
+bool free_damaged_slots(CheckReport& report, const std::vector<int>& damaged) {
     if (!copy_to_backup(report, kGameFile)) return false;
-    for (const DamagedSlot& slot : damaged) {
-        if (free_slot_when(slot.n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
-            fail(report, "Cannot write game #" + std::to_string(slot.n) + " of " + kGameFile + " (" +
+    for (const int n : damaged) {
+        if (free_slot_when(n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
+            fail(report, "Cannot write game #" + std::to_string(n) + " of " + kGameFile + " (" +
                              error_number(errno) + "); it was left as it was.");
             return false;
         }
-        report.lines.push_back(removal_line(slot.n) + " due to damage.");
+        report.lines.push_back(removal_line(n) + " due to damage.");
     }
     return true;
 }
@@ -213,7 +247,7 @@ bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, const Game
 }
 
 void check_and_repair(CheckReport& report, bool fix, const GameConfig& config) {
-    std::vector<DamagedSlot> damaged_slots;
+    std::vector<int> damaged_slots;
     ScoreFileCheck scores;
     if (!check_game_file(report, damaged_slots)) return;
     bool games_damaged = !damaged_slots.empty();
@@ -285,9 +319,17 @@ ScoreFileCheck check_score_text(const std::string& text) {
             break;
         }
         if (check.entries == kMostScores) {
-            check.damage.push_back(score_line_label(name_at) + "this entry and any after it are past the " +
-                                   std::to_string(kMostScores) + " the game keeps.");
-            end_told = true;  // the game reads no further
+            // The game reads no further; the entries up to the "---" line
+            // or the end of the file are counted, three lines each.
+            std::size_t end = name_at;
+            while (end < lines.size() && lines[end] != kEndMarker) ++end;
+            const std::size_t past = (end - name_at + 2) / 3;
+            check.entries += past;
+            check.damage.push_back(std::string(kScoreFile) + " lines " + std::to_string(name_at + 1) + " to " +
+                                   std::to_string(end) + ": " + std::to_string(past) +
+                                   (past == 1 ? " entry" : " entries") + " past the " + std::to_string(kMostScores) +
+                                   " the game keeps.");
+            end_told = true;
             break;
         }
         ++check.entries;

@@ -21,13 +21,15 @@ std::vector<std::string> slot_damage(int n, const RecordBytes& bytes);
 struct ScoreFileCheck {
     std::vector<std::string> damage;  // one line each, naming the file's line number
     ScoreTable kept;                  // the undamaged entries in file order, at most the table's room
-    std::size_t entries = 0;          // entries read, damaged ones included
+    std::size_t entries = 0;          // entries in the file, damaged ones and those past the room included
 };
 
 // Reads the score file's text as the game does (three lines an entry up to
 // "---") and tells which entries the game would misread: a score that is not
 // a 32-bit number, a date that is not a date, an entry cut off by the end of
-// the file, entries past the table's room; and a file without its "---".
+// the file, entries past the table's room (counted, three lines each, up to
+// the "---"); and a file without its "---". The entries not kept are the
+// ones a repair drops.
 ScoreFileCheck check_score_text(const std::string& text);
 
 // The name a file is copied to before a repair changes it: its extension
@@ -42,10 +44,15 @@ struct CheckReport {
 };
 
 // Checks every slot of the game file and the score file, under the lock the
-// nodes share, waiting while a node holds it. With fix, each file with damage
-// is first copied whole to its backup name, then its damaged slots are freed
-// as the purge frees them, and the score file is rewritten without its damaged
-// entries, with both bulletins of the configuration (read beforehand) after
-// it, the given configuration naming them. A missing file is no damage.
-// Prints nothing: the report's lines say what was found and done.
+// nodes share, waiting while a node holds it. The game file is read a chunk
+// of whole records at a time, so that a file of any size costs the check the
+// same memory; what lies past the slots the game reads (records after game
+// #999, bytes that make no whole record) is told as information, no damage.
+// With fix, each file with damage is first copied whole to its backup name,
+// a chunk at a time, then its damaged slots are freed as the purge frees
+// them (what lies past the slots is left as it is), and the score file is
+// rewritten without its damaged entries and those past the table's room,
+// with both bulletins of the configuration (read beforehand) after it, the
+// given configuration naming them. A missing file is no damage. Prints
+// nothing: the report's lines say what was found and done.
 CheckReport check_shared_files(bool fix, const GameConfig& config);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -236,6 +237,28 @@ bool file_write_at(const std::string& name, long long offset, const void* data, 
     return close_after(fd, false);
 }
 
+namespace {
+
+// A new temporary file beside the target, to be renamed over it: the
+// target's dead writers' leftovers removed first, then a name no other file
+// has, made in one step, so that no link or file left at a fixed name can
+// take the text. -1 (errno set) when none can be made.
+int make_temporary_for(const std::string& target, std::string& temporary) {
+    file_remove_leftovers(target);
+    temporary = target + kTemporaryPattern;
+    const int fd = mkostemps(temporary.data(), kTemporarySuffixLength, O_CLOEXEC);
+    // Held under a kernel lock until it has the target's name, so that no
+    // writer takes it for a dead writer's leftover.
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // No clean-up takes a file this new (they look only at files a minute
+        // old), so the lock is free unless the file system has no kernel
+        // locks; then that age alone guards the file.
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool file_replace(const std::string& name, const std::string& contents, int& error_code, FileRole role) {
     if (name.empty()) {
         error_code = ENOENT;
@@ -255,21 +278,11 @@ bool file_replace(const std::string& name, const std::string& contents, int& err
         error_code = errno;
         return false;
     }
-    file_remove_leftovers(target);
-    // A name no other file has, made in one step, so that no link or file
-    // left at a fixed name can take the text.
-    std::string temporary = target + kTemporaryPattern;
-    const int fd = mkostemps(temporary.data(), kTemporarySuffixLength, O_CLOEXEC);
+    std::string temporary;
+    const int fd = make_temporary_for(target, temporary);
     if (fd < 0) {
         error_code = errno;
         return false;
-    }
-    // Held under a kernel lock until it has the target's name, so that no
-    // writer takes it for a dead writer's leftover.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // No clean-up takes a file this new (they look only at files a minute
-        // old), so the lock is free unless the file system has no kernel
-        // locks; then that age alone guards the file.
     }
     const bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents) && fsync(fd) == 0 &&
                     rename(temporary.c_str(), target.c_str()) == 0;
@@ -405,4 +418,96 @@ bool file_in_current_directory(const std::string& path) {
     struct stat there {};
     return stat(".", &here) == 0 && stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
            here.st_ino == there.st_ino;
+}
+
+// --- Large shared files in bounded memory ------------------------------------
+
+namespace {
+
+// Fills the buffer from the file's position, up to size bytes or the end of
+// the file; got is what came. False with errno set when a read fails.
+bool read_chunk(int fd, char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Every byte equal to the first, and the first a zero.
+bool all_zero(const char* bytes, std::size_t size) {
+    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
+}  // namespace
+
+bool file_read_chunks(const std::string& name, std::size_t chunk_size,
+                      const std::function<bool(const char* bytes, std::size_t size)>& take) {
+    const int fd = open_regular(file_find(name), O_RDONLY, FileRole::shared);
+    if (fd < 0) return false;
+    std::vector<char> buffer(std::max<std::size_t>(chunk_size, 1));
+    bool ok = true;
+    for (;;) {
+        std::size_t got = 0;
+        ok = read_chunk(fd, buffer.data(), buffer.size(), got);
+        if (!ok || got == 0 || !take(buffer.data(), got) || got < buffer.size()) break;
+    }
+    return close_after(fd, ok);
+}
+
+FileCopy file_copy(const std::string& from, const std::string& to, std::size_t chunk_size, int& error_code) {
+    FileCopy result = FileCopy::copied;
+    const auto failed = [&](FileCopy what) {
+        if (result != FileCopy::copied) return;  // the first failure is the one told
+        result = what;
+        error_code = errno;
+    };
+    const int source = open_regular(file_find(from), O_RDONLY, FileRole::shared);
+    struct stat info {};
+    if (source < 0 || fstat(source, &info) != 0) {
+        failed(FileCopy::source_failed);
+        if (source >= 0) close(source);
+        return result;
+    }
+    const std::string target = file_find(to);
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            errno = refusal_error(existing.st_mode);
+            failed(FileCopy::target_failed);
+        }
+    } else if (errno != ENOENT) {
+        failed(FileCopy::target_failed);
+    }
+    std::string temporary;
+    const int copy = result == FileCopy::copied ? make_temporary_for(target, temporary) : -1;
+    if (copy < 0) {
+        failed(FileCopy::target_failed);
+        if (close(source) != 0) failed(FileCopy::source_failed);
+        return result;
+    }
+    if (fchmod(copy, info.st_mode & 07777) != 0) failed(FileCopy::target_failed);
+    std::vector<char> buffer(std::max<std::size_t>(chunk_size, 1));
+    long long offset = 0;
+    while (result == FileCopy::copied) {
+        std::size_t got = 0;
+        if (!read_chunk(source, buffer.data(), buffer.size(), got)) failed(FileCopy::source_failed);
+        if (result != FileCopy::copied || got == 0) break;
+        std::size_t done = 0;
+        if (!all_zero(buffer.data(), got) && !transfer_all(copy, offset, buffer.data(), got, pwrite, done)) {
+            failed(FileCopy::target_failed);
+        }
+        offset += static_cast<long long>(got);
+    }
+    // The size is set last, so that zeros at the end are a hole as well.
+    if (ftruncate(copy, static_cast<off_t>(offset)) != 0 || fsync(copy) != 0) failed(FileCopy::target_failed);
+    if (close(copy) != 0) failed(FileCopy::target_failed);
+    if (close(source) != 0) failed(FileCopy::source_failed);
+    if (result == FileCopy::copied && rename(temporary.c_str(), target.c_str()) != 0) failed(FileCopy::target_failed);
+    if (result != FileCopy::copied) unlink(temporary.c_str());
+    return result;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Whose file a name is: the sysop's, links followed, or one the nodes share.
@@ -100,3 +101,26 @@ std::string file_full_path(const std::string& path);
 // current directory, however the path reaches it (a "./", "..", a link or the
 // absolute path).
 bool file_in_current_directory(const std::string& path);
+
+// --- Large shared files in bounded memory ------------------------------------
+
+// Reads a shared file from its start through one buffer of chunk_size bytes
+// (at least 1), handing each chunk to take in turn: every chunk is chunk_size
+// bytes but the last, which holds what is left. Stops early, and is true,
+// when take returns false. False with errno set when the file cannot be
+// opened or read; take has then seen the chunks before the failure.
+bool file_read_chunks(const std::string& name, std::size_t chunk_size,
+                      const std::function<bool(const char* bytes, std::size_t size)>& take);
+
+enum class FileCopy { copied, source_failed, target_failed };
+
+// Copies a shared file byte for byte to another name through one buffer of
+// chunk_size bytes (at least 1), however large the file. The copy takes the
+// target's place as file_replace puts a text there (a temporary file beside
+// it, flushed and renamed; whatever but a regular file at the target is
+// refused), with the source's permissions. A chunk that is all zero bytes is
+// left as a hole, so a sparse file stays sparse. Every write is checked; on
+// a failure the target is as it was, no temporary file is left, error_code
+// holds the errno and the result says whether reading the source or making
+// the copy failed.
+FileCopy file_copy(const std::string& from, const std::string& to, std::size_t chunk_size, int& error_code);

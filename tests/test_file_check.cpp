@@ -2,13 +2,16 @@
 // score file, the repair with its backup copies, and the check's place in
 // line for the lock.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@
 #include "game/file_check.h"
 #include "game/game_file.h"
 #include "game/scores.h"
+#include "platform/files.h"
 #include "tests/file_opens.h"
 #include "tests/lock_holding_node.h"
+#include "tests/scratch_disk.h"
 #include "tests/game_slots.h"
 #include "tests/scenario.h"
 
@@ -170,9 +175,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(FileCheck, EachKindOfScoreDamageIsFoundAndItsEntryLeftOut) {
     const std::string good = score_file_text(kScores);
-    std::string fifty_one;
-    for (int k = 1; k <= 51; ++k) fifty_one += "Player " + std::to_string(k) + "\r\n1\r\n03/07/1994\r\n";
-    fifty_one += "---\r\n";
 
     struct Case {
         const char* what;
@@ -216,12 +218,47 @@ TEST(FileCheck, EachKindOfScoreDamageIsFoundAndItsEntryLeftOut) {
         EXPECT_EQ(names_of(check.kept), c.kept);
     }
 
-    // The table has room for 50: the game never reads the 51st.
-    const ScoreFileCheck past = check_score_text(fifty_one);
-    EXPECT_EQ(joined(past.damage),
-              "SCOREDAT.QRV line 151: this entry and any after it are past the 50 the game keeps.\n");
-    EXPECT_EQ(past.kept.size(), 50u);
-    EXPECT_EQ(past.entries, 50u);
+}
+
+// The table has room for 50: the game never reads the 51st, and a repair
+// drops every entry past the 50th. They are counted, three lines each, up to
+// the "---" or the end of the file.
+TEST(FileCheck, EntriesPastTheTablesRoomAreCountedExactly) {
+    const auto entries = [](int count) {
+        std::string text;
+        for (int k = 1; k <= count; ++k) text += "Player " + std::to_string(k) + "\r\n1\r\n03/07/1994\r\n";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string found;
+        std::size_t entries;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"50", entries(50) + "---\r\n", "", 50, 50},
+        {"51", entries(51) + "---\r\n", "SCOREDAT.QRV lines 151 to 153: 1 entry past the 50 the game keeps.\n", 51,
+         50},
+        {"60", entries(60) + "---\r\n", "SCOREDAT.QRV lines 151 to 180: 10 entries past the 50 the game keeps.\n",
+         60, 50},
+        {"60 with no \"---\" and the last cut short", entries(60).substr(0, entries(60).size() - 12),
+         "SCOREDAT.QRV lines 151 to 179: 10 entries past the 50 the game keeps.\n", 60, 50},
+        {"60 with damage before and after the 50th",
+         replaced(replaced(entries(60), "Player 3\r\n1\r\n", "Player 3\r\none\r\n"), "Player 55\r\n1\r\n",
+                  "Player 55\r\nx\r\n") +
+             "---\r\n",
+         "SCOREDAT.QRV line 8: the score \"one\" of Player 3 is not a number.\n"
+         "SCOREDAT.QRV lines 151 to 180: 10 entries past the 50 the game keeps.\n",
+         60, 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScoreFileCheck check = check_score_text(c.text);
+        EXPECT_EQ(joined(check.damage), c.found);
+        EXPECT_EQ(check.entries, c.entries);
+        EXPECT_EQ(check.kept.size(), c.kept);
+    }
 }
 
 TEST(FileCheck, BackupNameReplacesTheExtension) {
@@ -408,6 +445,241 @@ TEST_F(SharedFilesCheck, FilesThatCannotBeUsedFailWithOneLineAndChangeNothing) {
         EXPECT_FALSE(file_present("LOCK.QRV"));
         ASSERT_EQ(chdir(".."), 0);
     }
+}
+
+// Bytes that make no whole record at the end of the game file, and records
+// after game #999, are told as information: the game ignores them, so they
+// are no damage and no repair touches them.
+TEST_F(SharedFilesCheck, WhatLiesPastTheSlotsIsToldAsInformation) {
+    const std::string two_games = game_file_text({game_in_play(), new_game_record("Cy Dee")});
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"whole records", two_games, "GAMEINFO.QRV: 2 slots checked, no damage found.\n"},
+        {"50 stray bytes", two_games + std::string(50, 'x'),
+         "GAMEINFO.QRV: 2 slots checked, no damage found.\n"
+         "GAMEINFO.QRV: 50 bytes at the end that make no whole record; the game ignores them.\n"},
+        {"less than a record", std::string(175, '\0'),
+         "GAMEINFO.QRV: 0 slots checked, no damage found.\n"
+         "GAMEINFO.QRV: 175 bytes at the end that make no whole record; the game ignores them.\n"},
+        {"1001 slots", game_file_text(std::vector<GameRecord>(1001, game_in_play())) + "y",
+         "GAMEINFO.QRV: 999 slots checked, no damage found.\n"
+         "GAMEINFO.QRV: 2 records after game #999, the last one the game reads; it ignores them.\n"
+         "GAMEINFO.QRV: 1 byte at the end that makes no whole record; the game ignores it.\n"},
+    };
+    write_file("SCOREDAT.QRV", "---\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("GAMEINFO.QRV", c.file);
+        const CheckReport report = check_shared_files(true, game_config());
+        EXPECT_FALSE(report.damaged);
+        EXPECT_FALSE(report.failed) << report.error;
+        EXPECT_EQ(joined(report.lines), c.lines + "SCOREDAT.QRV: 0 entries checked, no damage found.\n");
+        EXPECT_EQ(read_back("GAMEINFO.QRV"), c.file);
+        EXPECT_FALSE(file_present("GAMEINFO.BAK"));
+    }
+}
+
+// What a forked child wrote, and how far its resident memory rose while it
+// worked, in KiB.
+struct ChildRun {
+    std::string output;
+    long rise_kib = -1;
+};
+
+ChildRun run_in_child(const std::function<std::string()>& work) {
+    ChildRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    const pid_t child = fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        close(out[0]);
+        rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        const std::string text = work();
+        rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        const std::string message = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + text;
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = write(out[1], message.data() + sent, message.size() - sent);
+            if (n <= 0) _exit(1);
+            sent += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string message;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    const std::size_t end = message.find('\n');
+    if (end == std::string::npos) return run;
+    std::from_chars(message.data(), message.data() + end, run.rise_kib);
+    run.output = message.substr(end + 1);
+    return run;
+}
+
+// Whether two files hold the same bytes, read a block at a time.
+bool same_bytes(const std::string& a, const std::string& b) {
+    std::ifstream in_a(a, std::ios::binary);
+    std::ifstream in_b(b, std::ios::binary);
+    std::vector<char> block_a(1 << 20);
+    std::vector<char> block_b(1 << 20);
+    while (in_a && in_b) {
+        in_a.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
+        in_b.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
+        if (in_a.gcount() != in_b.gcount() ||
+            !std::equal(block_a.begin(), block_a.begin() + in_a.gcount(), block_b.begin())) {
+            return false;
+        }
+    }
+    return in_a.eof() && in_b.eof();
+}
+
+std::string score_entries(int count) {
+    std::string text;
+    for (int k = 1; k <= count; ++k) {
+        text += "Player " + std::to_string(k) + "\r\n" + std::to_string(100 - k) + "\r\n03/07/1994\r\n";
+    }
+    return text + "---\r\n";
+}
+
+// A game file of 64 MiB with nothing in it after its first game, as a sparse
+// file makes it (998 slots of zeros, which are damage, and 380,300 records
+// after game #999), and 50 stray bytes after its last whole record; a score
+// file of 60 entries. The check and the repair read and copy the game file a
+// chunk at a time, so the process's memory never rises by anything near the
+// file's size; the counts are exact; the backup is the file byte for byte,
+// and as sparse.
+TEST_F(SharedFilesCheck, LargeSparseGameFileIsCheckedAndRepairedInBoundedMemory) {
+    constexpr long long kRecords = (64LL << 20) / static_cast<long long>(kRecordSize);
+    constexpr long long kSize = kRecords * static_cast<long long>(kRecordSize) + 50;
+    for (const char* name : {"GAMEINFO.QRV", "ORIGINAL"}) {
+        write_file(name, game_file_text({game_in_play()}));
+        ASSERT_EQ(truncate(name, kSize - 50), 0);
+        std::ofstream(name, std::ios::binary | std::ios::app) << std::string(50, 'x');
+    }
+    write_file("SCOREDAT.QRV", score_entries(60));
+
+    const ChildRun run = run_in_child([] {
+        const std::string found = joined(check_shared_files(false, game_config()).lines);
+        return found + "--\n" + joined(check_shared_files(true, game_config()).lines);
+    });
+    ASSERT_GE(run.rise_kib, 0) << "the child failed";
+    EXPECT_LT(run.rise_kib, 32 * 1024) << "the check held " << run.rise_kib << " KiB more than it started with";
+
+    const std::string found = run.output.substr(0, run.output.find("--\n"));
+    const std::string fixed = run.output.substr(run.output.find("--\n") + 3);
+    const std::string told =
+        "GAMEINFO.QRV: 999 slots checked, 998 damaged.\n"
+        "GAMEINFO.QRV: 380300 records after game #999, the last one the game reads; it ignores them.\n"
+        "GAMEINFO.QRV: 50 bytes at the end that make no whole record; the game ignores them.\n";
+    EXPECT_TRUE(found.starts_with("Game #2: the turn is 0, not 1 or 2.\n")) << found.substr(0, 200);
+    EXPECT_TRUE(found.ends_with("Game #999: the date last played, \"\", is not a date.\n" + told +
+                                "SCOREDAT.QRV lines 151 to 180: 10 entries past the 50 the game keeps.\n"
+                                "SCOREDAT.QRV: 60 entries checked, damage found.\n"))
+        << found.substr(found.size() - std::min<std::size_t>(found.size(), 600));
+    EXPECT_TRUE(fixed.starts_with(found + "GAMEINFO.QRV copied to GAMEINFO.BAK.\n"
+                                          " \x16 Removing game #2 due to damage.\n"));
+    EXPECT_TRUE(fixed.ends_with(" \x16 Removing game #999 due to damage.\n"
+                                "SCOREDAT.QRV copied to SCOREDAT.BAK.\n"
+                                "SCOREDAT.QRV rewritten with its 50 undamaged entries (10 dropped).\n"
+                                "Both bulletins rewritten from it.\n"))
+        << fixed.substr(fixed.size() - std::min<std::size_t>(fixed.size(), 600));
+
+    // The backup is the old file exactly, and takes no more of the disk than it.
+    EXPECT_TRUE(same_bytes("GAMEINFO.BAK", "ORIGINAL"));
+    struct stat backup {};
+    ASSERT_EQ(stat("GAMEINFO.BAK", &backup), 0);
+    EXPECT_LT(backup.st_blocks * 512, 1 << 20) << "the backup was written out in full";
+    EXPECT_EQ(read_back("SCOREDAT.BAK"), score_entries(60));
+
+    // Checked again: the slots are repaired, what lies past them is as it was.
+    const CheckReport again = check_shared_files(false, game_config());
+    EXPECT_FALSE(again.damaged);
+    EXPECT_EQ(joined(again.lines), "GAMEINFO.QRV: 999 slots checked, no damage found.\n" + told.substr(told.find('\n') + 1) +
+                                       "SCOREDAT.QRV: 50 entries checked, no damage found.\n");
+    EXPECT_EQ(file_size("GAMEINFO.QRV"), kSize);
+    std::ifstream game_file("GAMEINFO.QRV", std::ios::binary);
+    std::string first_slots(2 * kRecordSize, '\0');
+    game_file.read(first_slots.data(), static_cast<std::streamsize>(first_slots.size()));
+    EXPECT_EQ(slot_text(first_slots, 1), record_text(game_in_play()));
+    std::string tail(50, '\0');
+    game_file.seekg(kSize - 50);
+    game_file.read(tail.data(), 50);
+    EXPECT_EQ(tail, std::string(50, 'x'));
+}
+
+// A backup that the disk has no room for fails the repair with the write's
+// error before anything is changed: the game file and the old backup are as
+// they were, and no temporary file is left.
+TEST_F(SharedFilesCheck, BackupThatDoesNotFitChangesNothing) {
+    ScratchDisk disk(directory + "/disk", "2m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    ASSERT_EQ(chdir(disk.path().c_str()), 0);
+    write_file("QRVL.CFG", config_text());
+    // Records of sevens: cells no game holds, and not a zero among them.
+    const std::string game_file(512 * kRecordSize * 6, '\x07');
+    write_file("GAMEINFO.QRV", game_file);
+    write_file("GAMEINFO.BAK", "the old backup");
+    ASSERT_TRUE(disk.fill());
+    // Room for the lock file, not for the copy.
+    ASSERT_EQ(truncate("FILLER", file_size("FILLER") - (64 << 10)), 0);
+
+    const CheckReport report = check_shared_files(true, game_config());
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.error, "Cannot write GAMEINFO.BAK (error #28); GAMEINFO.QRV was left as it was.");
+    EXPECT_TRUE(report.damaged);
+    EXPECT_TRUE(read_back("GAMEINFO.QRV") == game_file);
+    EXPECT_EQ(read_back("GAMEINFO.BAK"), "the old backup");
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(".")) names.insert(item.path().filename());
+    EXPECT_EQ(names, std::set<std::string>({"QRVL.CFG", "GAMEINFO.QRV", "GAMEINFO.BAK", "FILLER"}));
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+}
+
+// The game file is handed over in chunks of the size asked for, the last
+// holding what is left; the reader stops when told.
+TEST(FileCheck, FileIsReadInChunksOfTheSizeAsked) {
+    const std::string directory = ::testing::TempDir() + "qrvl-chunks-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    const std::string name = directory + "/GAMEINFO.QRV";
+    std::string bytes;
+    for (int k = 0; k < 1000; ++k) bytes += static_cast<char>(k % 251);
+    write_file(name, bytes);
+    struct Case {
+        std::size_t chunk;
+        std::size_t stop_after;  // chunks taken before the reader is told to stop
+        std::vector<std::size_t> sizes;
+    };
+    const std::vector<Case> cases = {
+        {352, 99, {352, 352, 296}}, {1000, 99, {1000}}, {4096, 99, {1000}}, {250, 99, {250, 250, 250, 250}},
+        {176, 2, {176, 176}},       {1, 3, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        std::vector<std::size_t> sizes;
+        std::string seen;
+        EXPECT_TRUE(file_read_chunks(name, c.chunk, [&](const char* chunk, std::size_t size) {
+            sizes.push_back(size);
+            seen.append(chunk, size);
+            return sizes.size() < c.stop_after;
+        }));
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(seen, bytes.substr(0, seen.size()));
+    }
+    ASSERT_EQ(symlink("GAMEINFO.QRV", (directory + "/LINK").c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(file_read_chunks(directory + "/LINK", 176, [](const char*, std::size_t) { return true; }));
+    EXPECT_EQ(errno, ELOOP);
+    std::filesystem::remove_all(directory);
 }
 
 // Another node holds the lock: the check waits for it, and so reads the slot
