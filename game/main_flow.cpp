@@ -237,7 +237,8 @@ void run_menu_command() {
         press_any_key();
         flow.answer.clear();
     } else if (flow.answer == "W") {
-        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true);
+        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true,
+                  ShownBytes::glyphs);
         press_any_key();
         flow.answer.clear();
     }
