@@ -319,7 +319,7 @@ int run_door() {
     set_status_bar_mode(StatusBarMode::two_rows);
 
     read_config();
-    door_startup();
+    door_startup({kWaiting});  // the name that marks an empty place is no caller's
     if (!door_session().local_mode && !carrier_present()) {
         startup_line(" Carrier lost");
         fossil_close(door_session().com_port);
