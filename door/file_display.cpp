@@ -49,7 +49,11 @@ bool caller_stops_at_page() {
 
 // Sends one line; plain bytes go out in runs, so that a clear-screen sequence
 // written into the file also brings the status bar back. True on a page break.
-bool send_shown_line(const std::string& line) {
+bool send_shown_line(const std::string& line, ShownBytes bytes) {
+    if (bytes == ShownBytes::glyphs) {
+        if (!line.empty()) send_text(line);
+        return false;
+    }
     bool page_break = false;
     std::string run;
     for (const char c : line) {
@@ -88,7 +92,7 @@ std::string shown_byte_text(std::uint8_t byte, bool ansi) {
     }
 }
 
-void show_file(const std::string& file_name, bool interruptible) {
+void show_file(const std::string& file_name, bool interruptible, ShownBytes bytes) {
     if (session_state().ansi) send_text(kShownFileColour);
     std::string contents;
     if (!file_read_all(file_name, contents)) {
@@ -101,7 +105,7 @@ void show_file(const std::string& file_name, bool interruptible) {
     for (const std::string& line : lines) {
         if (session_state().exit_requested) return;
         if (interruptible && key_waiting()) return;
-        const bool page_break = send_shown_line(line);
+        const bool page_break = send_shown_line(line, bytes);
         send_text("\n\r");
         if (!page_full_after_line(line_count, page_break, session_state().screen_rows)) continue;
         if (interruptible) {

@@ -22,7 +22,13 @@ constexpr std::uint8_t kClearScreenCode = 254;
 // The colour a shown file starts in, and each page after the first.
 constexpr const char* kShownFileColour = "\x1b[0m\x1b[0;37m";
 
-void show_file(const std::string& file_name, bool interruptible);
+// How a shown file's bytes from kFirstDoorCode on are read: as the door's
+// codes (the prepared screens), or as the glyphs they are (texts written for
+// the BBS to show as well, such as the winners bulletins, whose names may
+// hold any glyph). Either way the lines are paged.
+enum class ShownBytes { door_codes, glyphs };
+
+void show_file(const std::string& file_name, bool interruptible, ShownBytes bytes = ShownBytes::door_codes);
 
 // Counts one more line shown on a page of screen_rows rows; true when the
 // page is full with it (a page break fills it at once), and the count then

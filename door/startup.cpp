@@ -1,11 +1,13 @@
 #include "door/startup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "door/caller_terminal.h"
+#include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "door/session_state.h"
@@ -221,6 +223,26 @@ void apply_switches() {
     }
 }
 
+// A byte that shows as a blank: a blank, a control byte (names are shown
+// with control bytes blanked) or the code page's second blank, 255.
+bool shows_as_blank(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' || byte == 127 || byte == 255;
+}
+
+// A caller named as one of the refused names is told so, on the line and on
+// the console, and the call ends before the door begins.
+void refuse_caller_name(std::initializer_list<std::string_view> refused_names) {
+    for (const std::string_view refused : refused_names) {
+        if (!name_refused(session_state().user_name, refused)) continue;
+        const std::string line = "Sorry, the name \"" + std::string(refused) + "\" is reserved by this door.";
+        if (!session_state().local_mode) send_line(line);  // in local mode the console is the caller's screen
+        startup_line(" " + line);
+        fossil_close(session_state().com_port);
+        door_stop(0);
+    }
+}
+
 // A drop file that is not there ends the start-up.
 void require_drop_file(const std::string& path) {
     if (file_exists(file_find(path))) return;
@@ -232,7 +254,7 @@ void require_drop_file(const std::string& path) {
 
 }  // namespace
 
-void door_startup() {
+void door_startup(std::initializer_list<std::string_view> refused_names) {
     if (command_argument(1).empty() && !switch_given("L")) {
         startup_line(" A path to your door drop file MUST be specified on the command line.");
         console_line("   This door cannot operate without it!  Halting door operation.");
@@ -274,11 +296,20 @@ void door_startup() {
             fossil_close(session_state().com_port);
             door_stop(0);
         }
+        refuse_caller_name(refused_names);
         watch_offer_open(command_argument(2));  // the sysop may watch the call from a terminal
         choose_caller_code_page(serial_line || link_paced());
     } else {
+        refuse_caller_name(refused_names);
         console_attach_display();  // the door's own terminal is the sysop's and the caller's
     }
+}
+
+bool name_refused(const std::string& name, std::string_view refused) {
+    const auto first = std::find_if_not(name.begin(), name.end(), shows_as_blank);
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), shows_as_blank).base();
+    if (first >= last) return refused.empty();
+    return upper_case(std::string(first, last)) == upper_case(std::string(refused));
 }
 
 DropFileKind choose_drop_file_kind(const std::string& path) {

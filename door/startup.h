@@ -1,7 +1,9 @@
 // The door's start-up: command line, drop file or local login, and the line.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 enum class DropFileKind { dorinfo = 1, door_sys = 2, door32 = 3 };
 
@@ -18,7 +20,16 @@ struct DropFileLine {
 // The line read from the last drop file.
 const DropFileLine& drop_file_line();
 
-void door_startup();
+// Reads the caller in and opens the line. A caller whose name is one of
+// refused_names (as name_refused matches them: the game's own words, such as
+// the one that marks an empty place) is told so in one line, which the
+// console shows too, and the program ends with exit code 0.
+void door_startup(std::initializer_list<std::string_view> refused_names = {});
+
+// True when the name is the refused one as callers are told apart: the same
+// letters in any case, with the blanks around it (and bytes that show as
+// blanks) aside.
+bool name_refused(const std::string& name, std::string_view refused);
 // With /STDIO, a standard error that reaches the caller's own line (a BBS
 // that hands the door one terminal, pipe or socket for all three) would show
 // the caller the console lines: they are appended to QRVLNODE<node>.LOG in

@@ -243,7 +243,8 @@ void run_menu_command() {
         press_any_key();
         flow.answer.clear();
     } else if (flow.answer == "W") {
-        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true);
+        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true,
+                  ShownBytes::glyphs);
         press_any_key();
         flow.answer.clear();
     }
@@ -324,7 +325,7 @@ int run_door() {
     set_status_bar_mode(StatusBarMode::two_rows);
 
     read_config();
-    door_startup();
+    door_startup({kWaiting});  // the name that marks an empty place is no caller's
     if (!door_session().local_mode && !carrier_present()) {
         startup_line(" Carrier lost");
         fossil_close(door_session().com_port);

@@ -43,7 +43,10 @@ bool rename_score_entries(ScoreTable& table, const std::string& old_name, const 
 // Highest score first; equal scores keep their order.
 void sort_scores(ScoreTable& table);
 
-// The texts written to disk, every line ended by CR LF.
+// The texts written to disk, every line ended by CR LF. The BBS shows the
+// bulletins byte for byte, and so does the door's winners list: a name keeps
+// every glyph (those from 225 on, which are codes only in the door's
+// prepared screens, too), and its control bytes become blanks.
 std::string score_file_text(const ScoreTable& table);
 std::string plain_bulletin_text(const ScoreTable& table);
 std::string ansi_bulletin_text(const ScoreTable& table);

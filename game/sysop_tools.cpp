@@ -8,6 +8,7 @@
 #include "door/ansi_art.h"
 #include "door/lock.h"
 #include "door/session.h"
+#include "door/startup.h"
 #include "game/config.h"
 #include "game/file_check.h"
 #include "game/game_file.h"
@@ -418,7 +419,9 @@ Rename parse_rename(const std::string& text) {
     names.new_key = caller_key(text.substr(equals + 1));
     if (printable_text(names.new_key) != names.new_key) {
         names.error = "The new name holds a control character.";
-    } else if (names.old_key == kWaiting || names.new_key == kWaiting) {
+    } else if (names.old_key == kWaiting || name_refused(names.new_key, kWaiting)) {
+        // The door refuses a caller of that name in any case and with blanks
+        // around it, so no rename may give a caller such a name either.
         names.error = std::string("\"") + kWaiting + "\" marks a free slot; it is no caller's name.";
     } else if (names.old_key == names.new_key) {
         names.error = "Both names are " + printable_text(names.new_key) + " as the door matches callers.";

@@ -180,19 +180,35 @@ struct ContentCase {
     bool ansi;
     std::string contents;
     std::string sent;
+    ShownBytes bytes = ShownBytes::door_codes;
 };
 
+// Every byte that is one of the door's codes, a page break among them, and
+// an ANSI sequence.
+std::string glyphs_and_sequence() {
+    std::string text;
+    for (int byte = 225; byte <= 255; ++byte) text += static_cast<char>(byte);
+    return text + "\x1b[1;31mB";
+}
+
 TEST_F(ShowFile, ColourCodesAndTheEndOfFileByte) {
+    const std::string glyphs = glyphs_and_sequence();
     const ContentCase cases[] = {
         {"red for an ANSI caller", true, "\xe5Hi\r\n", kPlainColour + "\x1b[0;31mHi\n\r"},
         {"no colour without ANSI", false, "\xe5Hi\r\n", "Hi\n\r"},
         {"Ctrl-Z ends the file", false, "one\r\ntwo\x1a\r\nthree\r\n", "one\n\rtwo\n\r"},
+        // A file written for the BBS as well (the winners bulletins): its
+        // bytes are glyphs, and nothing in it breaks a page.
+        {"glyphs for an ANSI caller", true, glyphs + "\r\nnext\r\n", kPlainColour + glyphs + "\n\rnext\n\r",
+         ShownBytes::glyphs},
+        {"glyphs without ANSI", false, glyphs + "\r\nnext\r\n", glyphs + "\n\rnext\n\r", ShownBytes::glyphs},
+        {"Ctrl-Z ends a file of glyphs", false, "one\x1atwo\r\n", "one\n\r", ShownBytes::glyphs},
     };
     for (const ContentCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.ansi);
         write_file("colour.txt", c.contents);
-        show_file("colour.txt", true);
+        show_file("colour.txt", true, c.bytes);
         EXPECT_EQ(link.outgoing, c.sent);
     }
 }

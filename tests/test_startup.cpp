@@ -2,6 +2,8 @@
 // way the start-up can fail.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -70,6 +72,74 @@ TEST_F(StartUp, CallerGoneBeforeTheDoorStartsEndsWithoutTouchingFiles) {
     s.args = {"DOOR.SYS"};
     s.link.carrier = false;
     EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(0), "Carrier lost on COM2:");
+}
+
+// "Waiting" marks an empty place in a game, so no caller may have it: in any
+// case, with blanks around it (a DORINFO caller without a last name gets one
+// after it), from any drop file or the local login. The caller and the
+// console are told in one line, and the door ends before it opens the game
+// file or joins the callers in the door.
+const Scenario* refused_call = nullptr;
+
+// Prints what the caller was sent, line ends written out.
+void print_what_the_caller_was_sent() {
+    std::string sent;
+    for (const char c : refused_call->link.outgoing) sent += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    std::fprintf(stderr, "caller was sent: [%s]\n", sent.c_str());
+}
+
+TEST_F(StartUp, CallerNamedAsAnEmptyPlaceIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* drop_file;
+        std::string contents;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"DOOR.SYS", {"DOOR.SYS", "2"}, "DOOR.SYS", door_sys_text("COM1:", "WAITING", 30, "GR"), ""},
+        {"DORINFO without a last name", {"DORINFO1.DEF"}, "DORINFO1.DEF",
+         dorinfo_text("COM1", "2400 BAUD,N,8,1", "waiting", "", 1, 30), ""},
+        {"local login", {"/L"}, nullptr, "", " wAITING \rY\r"},
+    };
+    const std::string refusal = "Sorry, the name \"Waiting\" is reserved by this door\\.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("QRVL.CFG", config_text());
+        if (c.drop_file != nullptr) write_file(c.drop_file, c.contents);
+        Scenario s;
+        s.args = c.args;
+        s.initial_keys = c.keys;
+        refused_call = &s;
+        // In local mode the console is the caller's screen, and no line is open.
+        const std::string sent = c.drop_file != nullptr ? refusal + "\\\\r\\\\n" : "";
+        // What the caller was sent is read as the program ends.
+        EXPECT_EXIT(
+            {
+                std::atexit(print_what_the_caller_was_sent);
+                run_scenario(s);
+            },
+            ::testing::ExitedWithCode(0), " " + refusal + "\n(.|\n)*caller was sent: \\[" + sent + "\\]\n");
+        EXPECT_FALSE(file_present("QRVLNODE2.SOCK"));
+        EXPECT_FALSE(file_present("GAMEINFO.QRV"));
+        EXPECT_FALSE(file_present("NODES.QRV"));
+        EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+    refused_call = nullptr;
+}
+
+TEST(RefusedNames, MatchInAnyCaseWithBlanksAroundThem) {
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Waiting", true},      {"WAITING", true},         {"wAiTiNg", true},      {"  Waiting", true},
+        {"Waiting ", true},     {"\tWaiting\x1b", true},   {"Waiting\xff", true},  {"Waiting Room", false},
+        {"Wait ing", false},    {"Waitin", false},         {"", false},            {"   ", false},
+        {"Waiting\x82", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_refused(c.name, "Waiting"), c.refused) << c.name;
 }
 
 // The ten lines of the usage screen come first, as they always were; the

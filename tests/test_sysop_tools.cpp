@@ -293,6 +293,11 @@ TEST_F(SysopTools, RenameNamesAreMatchedAsTheDoorMatchesCallers) {
         {"Ann Lee=", "", "", true},
         {"Ann Lee=waiting", "Ann Lee", "Waiting", true},
         {"WAITING=Ann Lee", "Waiting", "Ann Lee", true},
+        // The door refuses these callers, so no rename may make one.
+        {"Ann Lee= waiting", "Ann Lee", " Waiting", true},
+        {"Ann Lee=wAITING  ", "Ann Lee", "Waiting  ", true},
+        {"Ann Lee=Waiting Room", "Ann Lee", "Waiting Room", false},
+        {" waiting=Ann Lee", " Waiting", "Ann Lee", false},  // a caller let in before may leave that name
         {"ann lee=ANN LEE", "Ann Lee", "Ann Lee", true},
         {"Ann Lee=Ann\x1b[2JLee", "Ann Lee", "Ann\x1b[2jlee", true},
     };
@@ -321,6 +326,7 @@ TEST_F(SysopTools, FailuresAreOneLineAndChangeNothing) {
         {{"/RENAME:Zed=Ann Lee", "/YES"}, "No game and no score of Zed; nothing changed.\n"},
         {{"/RENAME:Zed", "/YES"}, "Give both names: /RENAME:<old name>=<new name>.\n"},
         {{"/RENAME:ann lee=Bob Smith", "/YES"}, "Ann Lee and Bob Smith play each other in game #1; nothing changed.\n"},
+        {{"/RENAME:Ann Lee=  WAITING ", "/YES"}, "\"Waiting\" marks a free slot; it is no caller's name.\n"},
         {{"/GAMES", "/SCORES"}, "Give one maintenance command at a time.\n"},
         // With neither /YES nor a terminal to ask, nothing changes.
         {{"/FREE:1"}, "Nothing changed: add /YES to confirm when no terminal can be asked.\n"},
