@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "door/file_display.h"
 #include "door/session.h"
@@ -24,12 +26,29 @@ constexpr int kMostLinesOnPage = kDefaultScreenRows - 2;  // one more brings the
 constexpr std::size_t kLongestLine = 255;  // the door cuts longer lines
 constexpr int kTallestArt = 100 * kPageRows;
 
-constexpr char kCtrlZ = 26;  // the end of the art, before its SAUCE record
+constexpr char kCtrlZ = 26;  // the end of the art, before its SAUCE record (and of a shown file)
 
 bool is_blank(const ScreenCell& cell) { return cell == kBlankCell; }
 
+// A file of page breaks is page after page of blank rows, so they are told
+// apart quickly: by their bytes, of which a cell's value is made and
+// nothing else.
+static_assert(std::has_unique_object_representations_v<ScreenCell>);
+constexpr ScreenRow kBlankRow = [] {
+    ScreenRow row;
+    row.fill(kBlankCell);
+    return row;
+}();
+bool is_blank_row(const ScreenRow& row) { return std::memcmp(row.data(), kBlankRow.data(), sizeof row) == 0; }
+
 std::string position_text(int row, int column) {
     return "row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
+// A sequence as a message quotes it: a very long one is shortened.
+std::string sequence_text(const std::string& sequence) {
+    constexpr std::size_t kLongest = 60;
+    return sequence.size() <= kLongest ? sequence : sequence.substr(0, kLongest - 3) + "...";
 }
 
 // ---- A shown file, drawn the way the door draws it ----
@@ -38,10 +57,57 @@ struct DoorScreen {
     AnsiInterpreter interp;
     ScreenModel model;
 
-    void feed(const std::string& bytes) {
+    void feed(std::string_view bytes) {
         for (const char c : bytes) ansi_feed(interp, model, static_cast<std::uint8_t>(c));
     }
 };
+
+// Hands the lines of a shown file to take one at a time, read as
+// shown_file_lines reads them but a piece of the file at a time, so that a
+// file of many short lines never stands in memory as one list. A piece ends
+// just after a line end, CR LF kept together.
+template <typename Take>
+void for_each_shown_line(const std::string& contents, const Take& take) {
+    constexpr std::size_t kPieceSize = std::size_t{1} << 14;
+    const std::string_view text = std::string_view(contents).substr(0, contents.find(kCtrlZ));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.size();
+        const std::size_t line_end = text.find_first_of("\r\n", start + kPieceSize);
+        if (start + kPieceSize < text.size() && line_end != std::string_view::npos) {
+            end = line_end + 1;
+            if (text[line_end] == '\r' && end < text.size() && text[end] == '\n') ++end;
+        }
+        for (const std::string& line : shown_file_lines(std::string(text.substr(start, end - start)))) take(line);
+        start = end;
+    }
+}
+
+// Draws a shown file as the door draws it for a caller with colour, and
+// hands take each page's screen as it stands when the door pauses (or
+// ends). One screen is kept, however many pages there are.
+template <typename Take>
+void draw_shown_pages(const std::string& contents, const Take& take) {
+    DoorScreen screen;
+    screen.feed(kShownFileColour);
+    int line_count = 0;
+    bool page_open = false;  // lines drawn since the last page ended
+    bool any_page = false;
+    for_each_shown_line(contents, [&](const std::string& line) {
+        for (const char c : line) screen.feed(shown_byte_text(static_cast<std::uint8_t>(c), true));
+        screen.feed("\n\r");
+        page_open = true;
+        const bool page_break = line.find(static_cast<char>(kPageBreakCode)) != std::string::npos;
+        if (!page_full_after_line(line_count, page_break, kDefaultScreenRows)) return;
+        take(screen.model.cells);
+        any_page = true;
+        // The door's prompt sets the plain colour, then the screen is cleared.
+        screen.feed("\x1b[0m\x1b[2J");
+        screen.feed(kShownFileColour);
+        page_open = false;
+    });
+    if (page_open || !any_page) take(screen.model.cells);
+}
 
 // ---- ANSI art out ----
 
@@ -75,15 +141,6 @@ int last_drawn_column(const ScreenRow& row, const ScreenCell& ground = kBlankCel
     return 0;
 }
 
-// The canvas of the pages: 25 rows for each, the last cut after its last
-// drawn row.
-std::vector<ScreenRow> canvas_of_pages(const std::vector<ScreenGrid>& pages) {
-    std::vector<ScreenRow> rows;
-    for (const ScreenGrid& page : pages) rows.insert(rows.end(), page.begin(), page.end());
-    while (!rows.empty() && last_drawn_column(rows.back()) == 0) rows.pop_back();
-    return rows;
-}
-
 // One row of art. Blank cells are passed over with a cursor move when the
 // colour in force would draw them otherwise.
 std::string art_row(const ScreenRow& row, std::uint8_t& attr) {
@@ -115,8 +172,9 @@ void put_text(std::string& record, std::size_t offset, const std::string& text, 
     record.replace(offset, width, text.substr(0, width) + std::string(width - std::min(width, text.size()), ' '));
 }
 
-// The 128-byte SAUCE record of character art, ANSi, 80 columns wide.
-std::string sauce_record(const std::string& title, const std::string& date, std::size_t art_size, int lines) {
+// The 128-byte SAUCE record of character art, ANSi, 80 columns wide. Its
+// count of lines holds at most 65535; a taller picture says that many.
+std::string sauce_record(const std::string& title, const std::string& date, std::size_t art_size, std::size_t lines) {
     std::string record(128, '\0');
     put_text(record, 0, "SAUCE00", 7);
     put_text(record, 7, title, 35);
@@ -127,11 +185,70 @@ std::string sauce_record(const std::string& title, const std::string& date, std:
     record[94] = 1;  // data type: character
     record[95] = 1;  // file type: ANSi
     put_number(record, 96, kScreenColumns, 2);
-    put_number(record, 98, static_cast<unsigned>(lines), 2);
+    put_number(record, 98, static_cast<unsigned>(std::min<std::size_t>(lines, 0xFFFF)), 2);
     const std::string font = "IBM VGA";
     record.replace(106, font.size(), font);
     return record;
 }
+
+// The pages' rows, one below the other, written as ANSI art and handed to
+// a sink in pieces. The art ends after its last drawn row: blank rows are
+// only counted until a drawn row follows them.
+struct ArtWriter {
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 16;
+
+    std::string out;            // art not handed over yet
+    std::size_t art_size = 0;   // bytes of art made
+    std::size_t rows = 0;       // rows of art made
+    std::size_t blank_rows = 0; // blank rows since the last drawn one
+    bool row_unended = false;   // the last drawn row still wants its end
+    bool full_width = false;    // that row is drawn to column 80
+    std::uint8_t attr = kPlainAttr;
+    bool sink_ok = true;
+
+    void hand_over(const ArtSink& sink) {
+        art_size += out.size();
+        if (sink_ok && !out.empty()) sink_ok = sink(out);
+        out.clear();
+    }
+
+    // A terminal that scrolls fills the new row in the colour in force, so
+    // the plain colour comes back before each row ends. A row drawn to
+    // column 80 has put the cursor on the next row already, and that row is
+    // cleared again.
+    void end_row() {
+        if (!row_unended) return;
+        if (attr != kPlainAttr) out += full_width ? "\x1b[0m\x1b[K" : "\x1b[0m";
+        attr = kPlainAttr;
+        if (!full_width) out += "\r\n";
+        row_unended = false;
+    }
+
+    void add(const ScreenRow& row, const ArtSink& sink) {
+        if (is_blank_row(row)) {
+            ++blank_rows;
+            return;
+        }
+        const int last = last_drawn_column(row);
+        end_row();
+        for (; blank_rows > 0; --blank_rows, ++rows) out += "\r\n";
+        out += art_row(row, attr);
+        ++rows;
+        row_unended = true;
+        full_width = last == kScreenColumns;
+        if (out.size() >= kPieceSize) hand_over(sink);
+    }
+
+    // The colour back to plain after the last drawn row, then the end of
+    // the art and its SAUCE record.
+    bool finish(const std::string& title, const std::string& date, const ArtSink& sink) {
+        if (attr != kPlainAttr) out += "\x1b[0m";
+        hand_over(sink);
+        out = kCtrlZ + sauce_record(title, date, art_size, rows);
+        if (sink_ok) sink_ok = sink(out);
+        return sink_ok;
+    }
+};
 
 // ---- ANSI art in ----
 
@@ -181,7 +298,7 @@ void apply_sgr(Canvas& canvas, const std::vector<int>& values, const std::string
     for (const int value : values) {
         const std::optional<std::uint8_t> attr = sgr_attribute(canvas.attr, value);
         if (!attr) {
-            canvas.fail("the colour sequence " + sequence + " at " +
+            canvas.fail("the colour sequence " + sequence_text(sequence) + " at " +
                         position_text(canvas.row + 1, canvas.column + 1) +
                         " has no match among the door's sixteen colours on eight backgrounds");
             return;
@@ -206,6 +323,16 @@ void run_csi(Canvas& canvas, const std::string& params, char final_byte) {
     const std::string sequence = "ESC[" + params + final_byte;
     const bool private_mode = !params.empty() && (params[0] == '?' || params[0] == '=');
     const std::vector<int> values = ansi_parameters(private_mode ? params.substr(1) : params);
+    const auto refuse = [&] {
+        canvas.fail("the sequence " + sequence_text(sequence) + " at " +
+                    position_text(canvas.row + 1, canvas.column + 1) + " is not one the door's screens can follow");
+    };
+    // A parameter that is no number (sub-parameters, intermediate bytes, a
+    // number past int) would be read as some other one.
+    if (std::find(values.begin(), values.end(), -2) != values.end()) {
+        refuse();
+        return;
+    }
     switch (final_byte) {
         case 'm':
             if (!private_mode) {
@@ -253,31 +380,50 @@ void run_csi(Canvas& canvas, const std::string& params, char final_byte) {
             break;
         default: break;
     }
-    canvas.fail("the sequence " + sequence + " at " + position_text(canvas.row + 1, canvas.column + 1) +
-                " is not one the door's screens can follow");
+    refuse();
 }
 
+// How a byte that stops a sequence reads in a message.
+std::string byte_text(std::uint8_t byte) {
+    if (byte > ' ' && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+    return "byte " + std::to_string(byte);
+}
+
+// A CSI sequence's parameters are taken whatever their length: colour lists
+// such as ESC[0;1;5;37;44m run long in art.
 void draw_art(Canvas& canvas, const std::string& art) {
     enum class State { ground, escape, csi } state = State::ground;
     std::string params;
+    const auto broken_off = [&](const std::string& sequence, const std::string& by) {
+        canvas.fail("the sequence " + sequence_text(sequence) + " at " +
+                    position_text(canvas.row + 1, canvas.column + 1) + " is " + by +
+                    "; the door's screens cannot follow it");
+    };
     for (const char c : art) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (state == State::csi) {
             if (byte >= 0x40 && byte <= 0x7E) {
                 state = State::ground;
                 run_csi(canvas, params, static_cast<char>(byte));
-            } else if (params.size() < 32) {
+            } else if (byte >= 0x20 && byte <= 0x3F) {
                 params += c;
+            } else {
+                broken_off("ESC[" + params, "broken off by " + byte_text(byte));
             }
+            if (!canvas.error.empty()) return;
             continue;
         }
         if (state == State::escape) {
             state = State::ground;
-            if (byte == '[') {
-                state = State::csi;
-                params.clear();
-                continue;
+            if (byte != '[') {
+                canvas.fail("the sequence ESC " + byte_text(byte) + " at " +
+                            position_text(canvas.row + 1, canvas.column + 1) +
+                            " is not one the door's screens can follow");
+                return;
             }
+            state = State::csi;
+            params.clear();
+            continue;
         }
         switch (byte) {
             case 27: state = State::escape; break;
@@ -308,6 +454,8 @@ void draw_art(Canvas& canvas, const std::string& art) {
         }
         if (!canvas.error.empty()) return;
     }
+    if (state == State::escape) broken_off("ESC", "where the art ends");
+    if (state == State::csi) broken_off("ESC[" + params, "where the art ends");
 }
 
 struct ArtBody {
@@ -539,6 +687,16 @@ std::string read_error(const std::string& path) {
     return "Cannot read " + path + ": " + std::strerror(errno);
 }
 
+// Reads a file to convert; the error line when it cannot be read whole.
+std::string read_whole(const std::string& path, std::string& contents) {
+    if (!file_read_all(path, contents, FileRole::sysop, kFileReadLimit + 1)) return read_error(path);
+    if (contents.size() <= kFileReadLimit) return {};
+    contents.clear();
+    contents.shrink_to_fit();
+    return "Cannot convert " + path + ": it is larger than " + std::to_string(kFileReadLimit >> 20) +
+           " MiB, the most the door reads of a file.";
+}
+
 std::string today() {
     const ClockReading now = clock_read();
     char text[16];
@@ -550,47 +708,27 @@ std::string today() {
 
 std::vector<ScreenGrid> shown_file_pages(const std::string& contents) {
     std::vector<ScreenGrid> pages;
-    DoorScreen screen;
-    screen.feed(kShownFileColour);
-    int line_count = 0;
-    bool page_open = false;  // lines drawn since the last page ended
-    for (const std::string& line : shown_file_lines(contents)) {
-        for (const char c : line) screen.feed(shown_byte_text(static_cast<std::uint8_t>(c), true));
-        screen.feed("\n\r");
-        page_open = true;
-        const bool page_break = line.find(static_cast<char>(kPageBreakCode)) != std::string::npos;
-        if (!page_full_after_line(line_count, page_break, kDefaultScreenRows)) continue;
-        pages.push_back(screen.model.cells);
-        // The door's prompt sets the plain colour, then the screen is cleared.
-        screen.feed(std::string("\x1b[0m\x1b[2J") + kShownFileColour);
-        page_open = false;
-    }
-    if (page_open || pages.empty()) pages.push_back(screen.model.cells);
+    draw_shown_pages(contents, [&](const ScreenGrid& page) { pages.push_back(page); });
     return pages;
+}
+
+bool write_shown_text_as_ansi_art(const std::string& contents, const std::string& title, const std::string& date,
+                                  const ArtSink& sink) {
+    ArtWriter writer;
+    draw_shown_pages(contents, [&](const ScreenGrid& page) {
+        for (const ScreenRow& row : page) writer.add(row, sink);
+    });
+    return writer.finish(title, date, sink);
 }
 
 ArtConversion shown_text_as_ansi_art(const std::string& contents, const std::string& title,
                                      const std::string& date) {
-    const std::vector<ScreenRow> rows = canvas_of_pages(shown_file_pages(contents));
-    std::string art;
-    std::uint8_t attr = kPlainAttr;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        art += art_row(rows[i], attr);
-        if (i + 1 == rows.size()) break;
-        // A terminal that scrolls fills the new row in the colour in force,
-        // so the plain colour comes back before each row ends. A row drawn
-        // to column 80 has put the cursor on the next row already, and that
-        // row is cleared again.
-        const bool full_width = last_drawn_column(rows[i]) == kScreenColumns;
-        if (attr != kPlainAttr) art += full_width ? "\x1b[0m\x1b[K" : "\x1b[0m";
-        attr = kPlainAttr;
-        if (!full_width) art += "\r\n";
-    }
-    if (attr != kPlainAttr) art += "\x1b[0m";
-    const std::size_t art_size = art.size();
-    art += kCtrlZ;
-    art += sauce_record(title, date, art_size, static_cast<int>(rows.size()));
-    return ArtConversion{true, art, {}};
+    ArtConversion art{true, {}, {}};
+    write_shown_text_as_ansi_art(contents, title, date, [&](const std::string& piece) {
+        art.bytes += piece;
+        return true;
+    });
+    return art;
 }
 
 ArtConversion ansi_art_text_as_shown_file(const std::string& art) {
@@ -627,14 +765,29 @@ ArtConversion ansi_art_text_as_shown_file(const std::string& art) {
     return ArtConversion{true, writer.out, {}};
 }
 
-ArtConversion shown_file_as_ansi_art(const std::string& path) {
+ArtConversion write_shown_file_as_ansi_art(const std::string& path, const ArtSink& sink) {
     std::string contents;
-    if (!file_read_all(path, contents)) return ArtConversion{false, {}, read_error(path)};
-    return shown_text_as_ansi_art(contents, std::filesystem::path(path).filename().string(), today());
+    const std::string error = read_whole(path, contents);
+    if (!error.empty()) return ArtConversion{false, {}, error};
+    if (!write_shown_text_as_ansi_art(contents, std::filesystem::path(path).filename().string(), today(), sink)) {
+        return ArtConversion{false, {}, "Error writing the art of " + path + "."};
+    }
+    return ArtConversion{true, {}, {}};
+}
+
+ArtConversion shown_file_as_ansi_art(const std::string& path) {
+    std::string bytes;
+    ArtConversion art = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
+        bytes += piece;
+        return true;
+    });
+    if (art.ok) art.bytes = std::move(bytes);
+    return art;
 }
 
 ArtConversion ansi_art_as_shown_file(const std::string& path) {
     std::string art;
-    if (!file_read_all(path, art)) return ArtConversion{false, {}, read_error(path)};
+    const std::string error = read_whole(path, art);
+    if (!error.empty()) return ArtConversion{false, {}, error};
     return ansi_art_text_as_shown_file(art);
 }

@@ -14,6 +14,7 @@
 // format cannot show is reported, never dropped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@
 
 struct ArtConversion {
     bool ok = false;
-    std::string bytes;  // the converted file, when ok
+    std::string bytes;  // the converted file, when ok (and not handed to a sink)
     std::string error;  // one line saying what stood in the way, when not
 };
+
+// Takes converted bytes piece by piece, in order; false when a piece could
+// not be taken, which ends the conversion.
+using ArtSink = std::function<bool(const std::string& piece)>;
 
 // The screens a caller with colour sees while the door shows the file: one
 // per page, each as it stands when the door pauses (or ends), with the
@@ -31,7 +36,13 @@ struct ArtConversion {
 std::vector<ScreenGrid> shown_file_pages(const std::string& contents);
 
 // A shown file's contents as ANSI art with a SAUCE record; title names the
-// file in the record, date is its CCYYMMDD date.
+// file in the record, date is its CCYYMMDD date. The art is handed to sink
+// as it is made, so that the memory taken is that of one page however many
+// pages the file has; false when the sink refused a piece.
+bool write_shown_text_as_ansi_art(const std::string& contents, const std::string& title, const std::string& date,
+                                  const ArtSink& sink);
+
+// The same art gathered in the result.
 ArtConversion shown_text_as_ansi_art(const std::string& contents, const std::string& title,
                                      const std::string& date);
 
@@ -39,6 +50,11 @@ ArtConversion shown_text_as_ansi_art(const std::string& contents, const std::str
 ArtConversion ansi_art_text_as_shown_file(const std::string& art);
 
 // The same for files: the path is read with the door's case-blind lookup.
-// The SAUCE title is the file's name and the date today's.
+// The SAUCE title is the file's name and the date today's. A file larger
+// than the door reads (kFileReadLimit) is refused, never cut.
 ArtConversion shown_file_as_ansi_art(const std::string& path);
 ArtConversion ansi_art_as_shown_file(const std::string& path);
+
+// shown_file_as_ansi_art handing the art to sink as it is made; ok then
+// carries no bytes. Nothing reaches the sink when the file cannot be read.
+ArtConversion write_shown_file_as_ansi_art(const std::string& path, const ArtSink& sink);

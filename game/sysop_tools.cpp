@@ -274,9 +274,17 @@ int write_converted(const ArtConversion& conversion) {
     return 0;
 }
 
+// The art goes out as it is made, so that a file of many pages is never
+// held whole.
 int to_ansi(const std::string& path) {
     if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
-    return write_converted(shown_file_as_ansi_art(path));
+    bool written = true;
+    const ArtConversion conversion = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
+        written = console_stdout_bytes(piece);
+        return written;
+    });
+    if (!written) return fail("Error writing to standard output.");
+    return write_converted(conversion);
 }
 
 int from_ansi(const std::string& path) {

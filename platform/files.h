@@ -31,10 +31,13 @@ bool file_exists(const std::string& name);
 enum class FileKind { missing, regular, other };
 FileKind file_kind(const std::string& name);
 
+// The most of a file that file_read_all reads unless told otherwise: 4 MiB.
+constexpr std::size_t kFileReadLimit = std::size_t{1} << 22;
+
 // Reads a whole regular file (at most max_bytes of it); false with errno set
 // when it cannot be opened or read, or is not a regular file.
 bool file_read_all(const std::string& name, std::string& contents, FileRole role = FileRole::sysop,
-                   std::size_t max_bytes = 1u << 22);
+                   std::size_t max_bytes = kFileReadLimit);
 
 enum class CreateResult { created, exists, failed };
 

@@ -1,8 +1,12 @@
 // Shown files as ANSI art and back: the caller sees the same screens, cell
 // for cell, and what an ANSI editor saves is read the way art viewers read it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -12,8 +16,10 @@
 #include "door/ansi_art.h"
 #include "door/file_display.h"
 #include "platform/ansi_interpreter.h"
+#include "platform/files.h"
 #include "platform/screen_model.h"
 #include "tests/data_files.h"
+#include "tests/scenario.h"
 
 namespace {
 
@@ -235,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownFixture{"ClearToEndOfLineInColour", "\x1b[5;5H\xf4\xfd\r\nnext"},
         // A page ending in colour; the door's prompt sets the plain colour.
         ShownFixture{"ColourAcrossAPageBreak", "\xf2\xefone\xfb\r\ntwo\r\n\xe3three"},
+        // Blank pages between drawn ones stay in the art as blank rows.
+        ShownFixture{"BlankPagesBetween", "\xe4one\xfb\r\n\xfb\r\n\xfb\r\n\xe2two"},
         // The door pauses on its own after 22 lines.
         ShownFixture{"PagesByLineCount", [] {
                          std::string text;
@@ -270,6 +278,74 @@ TEST(AnsiArt, EndsWithASauceRecordOfEightyColumnAnsi) {
         ASSERT_NE(end, std::string::npos);
         EXPECT_NE(std::string("mCK").find(body[end]), std::string::npos) << body.substr(at, end - at + 1);
     }
+}
+
+// Lines of nothing but a page break: each one a page of its own.
+std::string page_breaks(std::size_t pages, const std::string& on_each_page = "") {
+    std::string text;
+    for (std::size_t i = 0; i < pages; ++i) text += on_each_page + "\xfb\r\n";
+    return text;
+}
+
+TEST(AnsiArt, SauceLineCountStopsAtItsLargest) {
+    // 2,700 pages of one drawn row: 67,476 rows of art, more than the
+    // record's 16 bits hold.
+    const ArtConversion art = shown_text_as_ansi_art(page_breaks(2700, "x"), "pages", "20261216");
+    ASSERT_TRUE(art.ok) << art.error;
+    EXPECT_EQ(number_at(art.bytes.substr(art.bytes.size() - 128), 98), 0xFFFF);
+}
+
+// The conversion's memory follows one page, not the pages drawn: a child
+// converts 256 KiB of page breaks (87,381 pages, which took some 860 MB when
+// every page's screen was kept) and reports how far its peak resident memory
+// grew. Under the sanitizers that includes the freed blocks they hold back
+// (a few small ones for each page); outside them the child's address space
+// is also capped, so that a conversion that keeps its pages ends at once.
+TEST(AnsiArt, PagesDrawnOneAtATimeInLittleMemory) {
+    const std::string contents = page_breaks((std::size_t{256} << 10) / 3);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+#ifndef __SANITIZE_ADDRESS__
+        long pages_mapped = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages_mapped) != 1) pages_mapped = 0;
+            std::fclose(statm);
+        }
+        const rlimit cap{static_cast<rlim_t>(pages_mapped * sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20), RLIM_INFINITY};
+        if (pages_mapped == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
+#endif
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::size_t art_size = 0;
+        write_shown_text_as_ansi_art(contents, "pages", "20261216", [&](const std::string& piece) {
+            art_size += piece.size();
+            return true;
+        });
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const long figures[2] = {after.ru_maxrss - before.ru_maxrss, static_cast<long>(art_size)};
+        const bool sent = write(report[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+        _exit(sent ? 0 : 3);
+    }
+    close(report[1]);
+    long figures[2] = {-1, -1};
+    const bool got = read(report[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    ASSERT_TRUE(got);
+#ifdef __SANITIZE_ADDRESS__
+    constexpr long kMostKib = 64 * 1024;
+#else
+    constexpr long kMostKib = 8 * 1024;
+#endif
+    EXPECT_LT(figures[0], kMostKib) << "KiB more resident memory at the peak";
+    EXPECT_EQ(figures[1], 129) << "every page is blank: the art is only its end and SAUCE record";
 }
 
 // ---- What ANSI editors save ----
@@ -310,6 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArtCase{"SauceAndCommentsLeftOut", "Hi\r\n" + sauce(1, 1, 80, 0, {kComment, kComment}), 1, 1, "Hi", 0x07},
         ArtCase{"EndOfFileMarkWithoutSauce", "Hi\x1a" "after", 1, 1, "Hi", 0x07},
         ArtCase{"SeveralParameters", "\x1b[0;1;5;33;44mX", 1, 1, "X", 0x9E},
+        // Colour lists of any length, as art editors write them.
+        ArtCase{"LongColourList", "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;5;33;44mX", 1, 1, "X", 0x9E},
+        ArtCase{"HundredColourParameters", [] {
+                    std::string art = "\x1b[";
+                    for (int i = 0; i < 24; ++i) art += "1;5;32;";
+                    return art + "0;36;41mX";
+                }(), 1, 1, "X", 0x43},
         ArtCase{"BoldAndBlinkOnTheirOwn", "\x1b[5m\x1b[1m\x1b[32mOK", 1, 1, "OK", 0x8A},
         ArtCase{"IntensityAndDefaultsOff", "\x1b[1;5;31;42m\x1b[22;25;39;49mab", 1, 1, "ab", 0x07},
         ArtCase{"BrightForegroundNumbers", "\x1b[96;41mhey", 1, 1, "hey", 0x4B},
@@ -383,11 +466,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedArt{"BinaryText", "x" + sauce(5, 80, 0), "data type 5"},
                       RefusedArt{"IceColours", "\x1b[5;44mx" + sauce(1, 1, 80, 1), "iCE colours"},
                       RefusedArt{"IceColoursSwitchedOn", "\x1b[?33h\x1b[5;44mx", "iCE colours"},
-                      RefusedArt{"TooManyColourChanges", busy_colours(), "screen 1 takes"}),
+                      RefusedArt{"TooManyColourChanges", busy_colours(), "screen 1 takes"},
+                      // Nothing is left out or read as something else.
+                      RefusedArt{"LongListWithAPaletteColour", "\x1b[" + std::string(80, '0') + ";38;5;1mX",
+                                 "ESC[" + std::string(53, '0') + "... at row 1, column 1"},
+                      RefusedArt{"EscapeWithoutBracket", "ab\x1b" "cX", "ESC c at row 1, column 3"},
+                      RefusedArt{"SubParameters", "\x1b[38:5:202mX", "ESC[38:5:202m at row 1, column 1"},
+                      RefusedArt{"IntermediateByte", "\x1b[2;5H\x1b[0 q", "ESC[0 q at row 2, column 5"},
+                      RefusedArt{"NumberPastTheLargest", "x\x1b[99999999999C", "ESC[99999999999C at row 1, column 2"},
+                      RefusedArt{"LineEndInsideASequence", "\x1b[3;4H\x1b[1;\r\n31mX",
+                                 "ESC[1; at row 3, column 4 is broken off by byte 13"},
+                      RefusedArt{"ArtEndsInsideASequence", "x\x1b[1;3", "ESC[1;3 at row 1, column 2 is where the art ends"},
+                      RefusedArt{"ArtEndsAfterEscape", "xy\x1b", "ESC at row 1, column 3 is where the art ends"}),
     [](const ::testing::TestParamInfo<RefusedArt>& param_info) { return std::string(param_info.param.name); });
 
 TEST(AnsiArt, IceFlagWithoutBlinkingCellsIsNoHindrance) {
     EXPECT_TRUE(ansi_art_text_as_shown_file("\x1b[44mx" + sauce(1, 1, 80, 1)).ok);
+}
+
+// A file larger than the door reads is refused whole, never cut (with it
+// its SAUCE record); one of exactly that size is converted.
+class AnsiArtFile : public GameDirectory {};
+
+TEST_F(AnsiArtFile, LargerThanTheReadLimitIsRefused) {
+    const auto art_of_size = [](std::size_t size) {
+        const std::string record = sauce(1, 1, 80);
+        std::string art = "x\x1a";
+        return art + std::string(size - art.size() - record.size(), '\0') + record;
+    };
+    write_file("limit.ans", art_of_size(kFileReadLimit));
+    const ArtConversion at_limit = ansi_art_as_shown_file("limit.ans");
+    EXPECT_TRUE(at_limit.ok) << at_limit.error;
+
+    const std::string refusal = "Cannot convert big.ans: it is larger than 4 MiB, the most the door reads of a file.";
+    write_file("big.ans", art_of_size(kFileReadLimit + 1));
+    for (const ArtConversion& big : {ansi_art_as_shown_file("big.ans"), shown_file_as_ansi_art("big.ans")}) {
+        EXPECT_FALSE(big.ok);
+        EXPECT_TRUE(big.bytes.empty());
+        EXPECT_EQ(big.error, refusal);
+    }
+    bool handed_over = false;
+    const ArtConversion streamed = write_shown_file_as_ansi_art("big.ans", [&](const std::string&) {
+        handed_over = true;
+        return true;
+    });
+    EXPECT_EQ(streamed.error, refusal);
+    EXPECT_FALSE(handed_over);
 }
 
 TEST(AnsiArt, FilesAreReadByPath) {

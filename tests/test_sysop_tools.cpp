@@ -14,6 +14,7 @@
 #include "door/lock.h"
 #include "game/scores.h"
 #include "game/sysop_tools.h"
+#include "platform/files.h"
 #include "tests/file_opens.h"
 #include "tests/lock_holding_node.h"
 #include "tests/visit_fixture.h"
@@ -389,6 +390,18 @@ TEST_F(SysopTools, ScreenGoesOutAsAnsiArtAndComesBack) {
     const CommandRun back = run_command({"/FROMANSI:board.ans"});
     ASSERT_EQ(back.exit_code, 0) << back.err;
     EXPECT_EQ(shown_file_pages(back.out), shown_file_pages(screen));
+}
+
+// A file larger than the door reads is refused either way, never cut.
+TEST_F(SysopTools, ArtConversionRefusesAFileOverTheReadLimit) {
+    write_file("big.ans", "x\x1a" + std::string(kFileReadLimit, '\0'));
+    for (const char* command : {"/FROMANSI:big.ans", "/TOANSI:big.ans"}) {
+        SCOPED_TRACE(command);
+        const CommandRun run = run_command({command});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "Cannot convert big.ans: it is larger than 4 MiB, the most the door reads of a file.\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST_F(SysopTools, CommandsThatNeedTheConfigurationFailWithoutIt) {
