@@ -105,6 +105,8 @@ std::optional<std::uint8_t> sgr_attribute(std::uint8_t attr, int value) {
     return std::nullopt;
 }
 
+constexpr std::size_t kMostParameterBytes = 255;
+
 AnsiEffect ansi_feed(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
     switch (in.state) {
         case AnsiInterpreter::State::ground: return feed_ground(in, m, byte);
@@ -118,7 +120,8 @@ AnsiEffect ansi_feed(AnsiInterpreter& in, ScreenModel& m, std::uint8_t byte) {
             return feed_ground(in, m, byte);
         case AnsiInterpreter::State::csi:
             if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?' || byte == '=') {
-                if (in.params.size() < 32) in.params += static_cast<char>(byte);
+                // Bounded against an endless sequence, far past any real colour list.
+                if (in.params.size() < kMostParameterBytes) in.params += static_cast<char>(byte);
                 return AnsiEffect::none;
             }
             in.state = AnsiInterpreter::State::ground;

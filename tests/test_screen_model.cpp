@@ -157,6 +157,8 @@ TEST(AnsiInterpreter, SgrGivesPcAttributes) {
         {"\x1b[5m\x1b[44m", 0x97},
         {"\x1b[7m", 0x70},
         {"\x1b[1;33;44m", 0x1E},
+        // A long list, as ANSI editors write them, keeps every colour.
+        {"\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;33;44m", 0x1E},
         {"\x1b[44m\x1b[1;33m", 0x1E},
         {"\x1b[1;5;32;47m", 0xFA},
         {"\x1b[1;31;44m\x1b[0m", 0x07},
