@@ -435,13 +435,14 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
 }
 
 // Callers in the door on another node, standing in for that node's process:
-// it joins the registry and stays until the pipe closes.
+// it joins the registry (or tries to, where it need not manage) and stays
+// until the pipe closes.
 struct OtherNode {
     pid_t pid = -1;
     int release_fd = -1;
 };
 
-OtherNode other_node_with(const std::string& caller) {
+OtherNode other_node_with(const std::string& caller, bool must_join = true) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return {};
@@ -459,7 +460,7 @@ OtherNode other_node_with(const std::string& caller) {
     close(ready[1]);
     close(release[0]);
     char joined = 'n';
-    if (read(ready[0], &joined, 1) != 1 || joined != 'y') ADD_FAILURE() << "the other node did not join";
+    if (read(ready[0], &joined, 1) != 1 || (must_join && joined != 'y')) ADD_FAILURE() << "the other node did not join";
     close(ready[0]);
     return {pid, release[1]};
 }
@@ -499,30 +500,6 @@ TEST_F(GameFile, PurgeKeepsTheGamesOfCallersInTheDoorOnOtherNodes) {
 }
 
 // --- The purge and a registry it cannot trust -----------------------------
-
-// Another node's caller that tries to join; it stays until let go, joined or not.
-OtherNode other_node_trying(const std::string& caller) {
-    int ready[2];
-    int release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        close(release[1]);
-        join_node_registry(kNodeRegistryFile, caller);
-        if (write(ready[1], "j", 1) != 1) _exit(2);
-        char ignored = 0;
-        while (read(release[0], &ignored, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char done = 0;
-    if (read(ready[0], &done, 1) != 1) ADD_FAILURE() << "the other node did not start";
-    close(ready[0]);
-    return {pid, release[1]};
-}
 
 bool lock_whole_file_for_reading(const char* name) {
     const int fd = open(name, O_RDONLY | O_CLOEXEC);  // left open: the lock lasts with the process
@@ -606,7 +583,7 @@ TEST_F(GameFile, PurgeFreesNothingWhileTheRegistryCannotBeTrusted) {
             ASSERT_TRUE(setegid(kOrdinaryUser) == 0 && seteuid(kOrdinaryUser) == 0);
         }
         join_node_registry(kNodeRegistryFile, "Cy Young");
-        OtherNode bob = other_node_trying("Bob Smith");
+        OtherNode bob = other_node_with("Bob Smith", false);
         if (as_ordinary_user) {
             ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
         }
