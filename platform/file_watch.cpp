@@ -159,7 +159,9 @@ int file_watch_fd(const FileWatch& watch) { return change_held(watch) ? -1 : wat
 
 int file_watch_ms_to_look(const FileWatch& watch) {
     const std::int64_t now = clock_elapsed_ms();
-    if (change_held(watch)) return static_cast<int>(std::clamp<std::int64_t>(watch.report_from_ms - now, 0, watch.gap_ms));
+    if (change_held(watch)) {
+        return static_cast<int>(std::clamp<std::int64_t>(watch.report_from_ms - now, 0, watch.gap_ms));
+    }
     if (!watch.comparing) return -1;
     return static_cast<int>(std::clamp<std::int64_t>(watch.next_compare_ms - now, 0, kCompareIntervalMs));
 }

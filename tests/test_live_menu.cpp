@@ -235,7 +235,8 @@ TEST_F(LiveMenu, AWriterAtAHundredChangesASecondIsFollowedAFewTimesASecondRowByR
         SCOPED_TRACE(update);
         EXPECT_NE(update.find("\x1b[6;1H"), std::string::npos) << "game 1's row drawn";
         for (int row = 7; row <= 19; ++row) {
-            EXPECT_EQ(update.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << "row " << row << " drawn";
+            const std::string row_start = "\x1b[" + std::to_string(row) + ";1H";
+            EXPECT_EQ(update.find(row_start), std::string::npos) << "row " << row << " drawn";
         }
         EXPECT_EQ(update.find("\x1b[1;1H"), std::string::npos) << "the status line drawn";
         EXPECT_LT(update.size(), 200U);
