@@ -10,6 +10,7 @@ QRVL="$PWD/build-bench/qrvl"
 PY=/usr/bin/python3
 $PY bench/idle_cpu.py 30 --qrvl "$QRVL"
 $PY bench/live_menu_cpu.py 30 --qrvl "$QRVL"
+$PY bench/live_menu_cpu.py 30 --every 0.01 --games 999 --qrvl "$QRVL"
 $PY bench/key_echo.py --count 200 --qrvl "$QRVL"
 $PY bench/menu_999.py --redraws 20 --qrvl "$QRVL"
 $PY bench/input_flood.py --runs 3 --qrvl "$QRVL"

@@ -172,8 +172,7 @@ void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow
         const bool following = follow.watch != nullptr && follow.refresh && line.empty();
         const Key key = next_key({.watch = following ? follow.watch : nullptr});
         if (key.source == KeySource::watched_file) {
-            follow.refresh();
-            draw_field(length, line);
+            if (follow.refresh()) draw_field(length, line);
             continue;
         }
         bool enter = is_plain_key(key, kEnter);

@@ -79,13 +79,14 @@ void input_init();  // the watchdog has seen no minute yet
 bool key_waiting();
 
 // What a prompt follows while its line is empty: when the watched file
-// changes, refresh redraws what the prompt belongs to and leaves the cursor
-// where the field starts, and the field is drawn again there. With text in
-// the line the change waits until the line is empty again; an answer given
-// meanwhile leaves it noticed for the next prompt that follows the file.
+// changes, refresh brings what the prompt belongs to up to date; when it had
+// to draw something it leaves the cursor where the field starts and says so,
+// and the field is drawn again there. With text in the line the change waits
+// until the line is empty again; an answer given meanwhile leaves it noticed
+// for the next prompt that follows the file.
 struct PromptFollow {
     FileWatch* watch = nullptr;
-    std::function<void()> refresh;
+    std::function<bool()> refresh;
 };
 
 // Reads an answer of at most max_length characters, starting from line.

@@ -1,6 +1,8 @@
 #include "game/game_list.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "door/output.h"
 #include "door/session.h"
@@ -18,10 +20,30 @@ constexpr int kRowsPerPage = 14;
 constexpr int kPageStep = 13;
 constexpr int kFirstGameRow = 6;
 
+// What one row of the page shows: a game, or nothing (slot 0).
+struct MenuRow {
+    int slot = 0;
+    bool callers_turn = false;
+    bool joinable = false;
+    std::string player1;
+    std::string player2;
+    std::string to_move;
+    std::uint8_t shift_style = 0;
+
+    bool operator==(const MenuRow&) const = default;
+};
+
+using PageRows = std::array<MenuRow, kRowsPerPage>;
+
 struct MenuState {
-    std::string default_answer = "Q";
+    std::string default_answer = "Q";  // also what the prompt shows in brackets
     int page_start = 1;
     ScreenPos default_at{1, 1};  // where the default in brackets begins
+    // What the caller's screen shows, so that a refresh sends only what
+    // differs: the status line as sent, and each row of the page (none when
+    // unknown, as after rows were drawn over others without clearing).
+    std::string shown_status;
+    std::array<std::optional<MenuRow>, kRowsPerPage> shown_rows;
 };
 
 MenuState menu;
@@ -39,10 +61,19 @@ void command_letter(const char* letter, const char* text_after) {
     send_text(text_after);
 }
 
-void draw_status_line() {
-    in_colour(door_session().minutes_left > 4 ? "\x1b[1;37m\x1b[44m" : "\x1b[1;37m\x1b[41m");
+const char* status_colour() {
+    return door_session().minutes_left > 4 ? "\x1b[1;37m\x1b[44m" : "\x1b[1;37m\x1b[41m";
+}
+
+std::string status_text() {
     std::string title = pad_right(std::string(" ") + kProgramTitle + "  " + kMakerNotice, 60);
-    send_line(title + "Timeleft: " + std::to_string(door_session().minutes_left) + "\x1b[K");
+    return title + "Timeleft: " + std::to_string(door_session().minutes_left) + "\x1b[K";
+}
+
+void draw_status_line() {
+    in_colour(status_colour());
+    menu.shown_status = status_colour() + status_text();
+    send_line(status_text());
 }
 
 void draw_commands() {
@@ -63,8 +94,6 @@ void draw_commands() {
     command_letter("P", ")revious Page, or (");
     command_letter("Q", ")uit [");
 }
-
-int current_row() { return console_view().cursor.row; }
 
 const char* style_abbreviation(std::uint8_t style) {
     switch (style) {
@@ -96,35 +125,64 @@ std::string work_out_default() {
     return "Q";
 }
 
-void draw_game_row(int n, const GameRecord& game) {
+MenuRow menu_row(int n, const GameRecord& game) {
     const std::string caller = player_at_keyboard();
-    const bool callers_turn = player_to_move(game) == caller;
-    const bool joinable = game.player2 == kWaiting && game.player1 != caller;
-    const char* join_mark = joinable ? "\x1b[5m*\x1b[0m" : " ";
-    send_text(" " + right_aligned(n, 3));
-    if (callers_turn) send_text(door_session().ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
-    cursor_to(6, current_row());
-    send_text(printable_text(game.player1));
-    cursor_to(28, current_row());
-    send_text(join_mark + printable_text(game.player2) + join_mark);
-    cursor_to(52, current_row());
-    send_text(printable_text(player_to_move(game)));
-    cursor_to(74, current_row());
-    send_line(style_abbreviation(game.shift_style));
+    MenuRow row;
+    row.slot = n;
+    row.callers_turn = player_to_move(game) == caller;
+    row.joinable = game.player2 == kWaiting && game.player1 != caller;
+    row.player1 = game.player1;
+    row.player2 = game.player2;
+    row.to_move = player_to_move(game);
+    row.shift_style = game.shift_style;
+    return row;
 }
 
-// Works out the default and draws it with the end of the prompt.
-void draw_default() {
-    menu.default_answer = work_out_default();
+// The rows of the page from the top, as the game file has them now: a slot
+// that cannot be read takes no row, like a free one.
+PageRows page_rows() {
+    PageRows rows{};
+    std::size_t at = 0;
+    const int last = std::min(menu.page_start + kRowsPerPage - 1, slot_count());
+    for (int n = menu.page_start; n <= last; ++n) {
+        GameRecord game;
+        if (!read_game(n, game) || game.player1 == kWaiting) continue;
+        rows[at++] = menu_row(n, game);
+    }
+    return rows;
+}
+
+// A game's row from the row's first column up to its last field; the cursor
+// is left after it.
+void draw_game_row(const MenuRow& game, int row) {
+    const char* join_mark = game.joinable ? "\x1b[5m*\x1b[0m" : " ";
+    send_text(" " + right_aligned(game.slot, 3));
+    if (game.callers_turn) send_text(door_session().ansi ? "\x1b[5m*\x1b[0m\x1b[0;37m" : "*");
+    cursor_to(6, row);
+    send_text(printable_text(game.player1));
+    cursor_to(28, row);
+    send_text(join_mark + printable_text(game.player2) + join_mark);
+    cursor_to(52, row);
+    send_text(printable_text(game.to_move));
+    cursor_to(74, row);
+    send_text(style_abbreviation(game.shift_style));
+}
+
+// Draws the default with the end of the prompt.
+void draw_default(const std::string& answer) {
+    menu.default_answer = answer;
     in_colour("\x1b[1;33m");
     send_text(menu.default_answer);
     in_colour(kWhite);
     send_text("]: ");
 }
 
+void forget_rows_shown() { menu.shown_rows.fill(MenuRow{}); }
+
 void clear_row_area() {
     cursor_to(1, kFirstGameRow);
     for (int i = 0; i < kRowsPerPage; ++i) send_line("\x1b[K");
+    forget_rows_shown();
 }
 
 }  // namespace
@@ -141,18 +199,20 @@ void show_menu_screen() {
     send_line(rule());
     draw_commands();
     menu.default_at = console_view().cursor;
-    draw_default();
+    draw_default(work_out_default());
+    forget_rows_shown();
 }
 
 void show_game_rows() {
     in_colour(kWhite);
     cursor_to(1, kFirstGameRow);
-    const int last = std::min(menu.page_start + kRowsPerPage - 1, slot_count());
-    for (int n = menu.page_start; n <= last; ++n) {
-        // A slot that cannot be read takes no row, like a free one.
-        GameRecord game;
-        if (!read_game(n, game) || game.player1 == kWaiting) continue;
-        draw_game_row(n, game);
+    const PageRows rows = page_rows();
+    for (std::size_t i = 0; i < rows.size() && rows[i].slot != 0; ++i) {
+        draw_game_row(rows[i], kFirstGameRow + static_cast<int>(i));
+        send_line("");
+        // Drawn over another row, the longer fields of that row show through.
+        std::optional<MenuRow>& shown = menu.shown_rows[i];
+        shown = shown && (shown->slot == 0 || *shown == rows[i]) ? std::optional(rows[i]) : std::nullopt;
     }
 }
 
@@ -165,18 +225,36 @@ void turn_page(const std::string& answer, int prompt_column, int prompt_row) {
     cursor_to(prompt_column, prompt_row);
 }
 
-void refresh_menu_screen() {
-    cursor_to(1, 1);
-    draw_status_line();
-    // The input field's colours (or the status line's) must not fill the
-    // cleared rows.
-    in_colour(kWhite);
-    clear_row_area();
-    show_game_rows();
-    cursor_to(menu.default_at.column, menu.default_at.row);
-    draw_default();
-    // A shorter default leaves the old field's end behind.
-    send_text("\x1b[K");
+bool refresh_menu_screen() {
+    bool drawn = false;
+    if (status_colour() + status_text() != menu.shown_status) {
+        cursor_to(1, 1);
+        draw_status_line();
+        drawn = true;
+    }
+    const PageRows rows = page_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (menu.shown_rows[i] == rows[i]) continue;
+        const int row = kFirstGameRow + static_cast<int>(i);
+        cursor_to(1, row);
+        // The row is cleared first, as the fields are drawn apart; in white,
+        // as the input field's colours (or the status line's) must not fill it.
+        in_colour(kWhite);
+        send_text("\x1b[K");
+        if (rows[i].slot != 0) draw_game_row(rows[i], row);
+        menu.shown_rows[i] = rows[i];
+        drawn = true;
+    }
+    const std::string answer = work_out_default();
+    if (answer != menu.default_answer) {
+        cursor_to(menu.default_at.column, menu.default_at.row);
+        draw_default(answer);
+        // A shorter default leaves the old field's end behind.
+        send_text("\x1b[K");
+        return true;
+    }
+    if (drawn) cursor_to(menu.default_at.column + static_cast<int>(answer.size()) + 3, menu.default_at.row);
+    return drawn;
 }
 
 const std::string& menu_default() { return menu.default_answer; }

@@ -12,11 +12,13 @@ void show_menu_screen();
 // Draws the rows of the games on the page that starts at page_start.
 void show_game_rows();
 
-// Brings the menu on show up to date with the game file, drawn as the menu
-// draws it: the status line, the page's rows (their area cleared first) and
-// the default in brackets. Leaves the cursor after the prompt's "]: ",
-// which moves when the default's length changes.
-void refresh_menu_screen();
+// Brings the menu on show up to date with the game file, so that it shows
+// what a fresh draw would: of the status line, the page's rows and the
+// default in brackets only what differs from what the caller's screen shows
+// is sent. True when something was sent; the cursor is then after the
+// prompt's "]: ", which moves when the default's length changes. False when
+// the screen was up to date: nothing is sent and the cursor stays.
+bool refresh_menu_screen();
 
 // Moves the page on ("N") or back ("P") within the slots, clears the row
 // area and puts the cursor back at the prompt.

@@ -35,6 +35,11 @@ struct MainFlowState {
 
 MainFlowState flow;
 
+// The menu follows other nodes' writes of the game file at most once in this
+// time: a writer at many changes a second costs the menu a few refreshes,
+// and its last change is on the screen within it.
+constexpr int kMenuFollowGapMs = 300;
+
 constexpr std::array kUsageLines = {
     "",  // the title line, built below
     "",
@@ -193,11 +198,13 @@ void run_new_game_command() {
     flow.answer = "NEW GAME";
 }
 
-// Another node changed the game file while the prompt waits with nothing typed.
-void follow_game_file() {
+// Another node changed the game file while the prompt waits with nothing
+// typed; true when the menu had to be drawn anew in part.
+bool follow_game_file() {
     file_watch_take_changes(flow.game_watch);
-    refresh_menu_screen();
+    if (!refresh_menu_screen()) return false;
     remember_prompt_position();
+    return true;
 }
 
 // One pass of the prompt: reads an answer and decides whether it is valid.
@@ -346,7 +353,7 @@ int run_door() {
     join_node_registry(kNodeRegistryFile, player_at_keyboard());
     flow.answer.clear();
     set_page_start(1);
-    file_watch_open(flow.game_watch, kGameFile);
+    file_watch_open(flow.game_watch, kGameFile, WatchMethod::best, kMenuFollowGapMs);
     run_menu_loop();
     file_watch_close(flow.game_watch);
     run_exit_sequence();

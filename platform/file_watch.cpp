@@ -89,6 +89,12 @@ bool read_notices(FileWatch& watch) {
     return about_file;
 }
 
+// A change has come, and the gap since the changes were last taken has not
+// passed yet.
+bool change_held(const FileWatch& watch) {
+    return watch.changed && clock_elapsed_ms() < watch.report_from_ms;
+}
+
 }  // namespace
 
 FileStamp file_stamp(const std::string& name) {
@@ -110,9 +116,11 @@ bool directory_on_network_file_system(const std::string& directory) {
     return std::find(kNetworkFileSystems.begin(), kNetworkFileSystems.end(), type) != kNetworkFileSystems.end();
 }
 
-bool file_watch_open(FileWatch& watch, const std::string& name, WatchMethod how) {
+bool file_watch_open(FileWatch& watch, const std::string& name, WatchMethod how, int gap_ms) {
     file_watch_close(watch);
     watch.name = name;
+    watch.gap_ms = std::max(gap_ms, 0);
+    watch.report_from_ms = clock_elapsed_ms() + watch.gap_ms;
     const bool notices_usable = how == WatchMethod::notices ||
                                 (how == WatchMethod::best && !directory_on_network_file_system("."));
     if (notices_usable && start_notices(watch)) return true;
@@ -135,6 +143,7 @@ void file_watch_take_changes(FileWatch& watch) {
         watch.next_compare_ms = clock_elapsed_ms() + kCompareIntervalMs;
     }
     watch.changed = false;
+    watch.report_from_ms = clock_elapsed_ms() + watch.gap_ms;
 }
 
 bool file_watch_changed(FileWatch& watch) {
@@ -143,13 +152,16 @@ bool file_watch_changed(FileWatch& watch) {
         watch.next_compare_ms = clock_elapsed_ms() + kCompareIntervalMs;
         if (file_stamp(watch.name) != watch.seen) watch.changed = true;
     }
-    return watch.changed;
+    return watch.changed && !change_held(watch);
 }
 
-int file_watch_fd(const FileWatch& watch) { return watch.notice_fd; }
+int file_watch_fd(const FileWatch& watch) { return change_held(watch) ? -1 : watch.notice_fd; }
 
-int file_watch_ms_to_compare(const FileWatch& watch) {
+int file_watch_ms_to_look(const FileWatch& watch) {
+    const std::int64_t now = clock_elapsed_ms();
+    if (change_held(watch)) {
+        return static_cast<int>(std::clamp<std::int64_t>(watch.report_from_ms - now, 0, watch.gap_ms));
+    }
     if (!watch.comparing) return -1;
-    const std::int64_t left = watch.next_compare_ms - clock_elapsed_ms();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, kCompareIntervalMs));
+    return static_cast<int>(std::clamp<std::int64_t>(watch.next_compare_ms - now, 0, kCompareIntervalMs));
 }

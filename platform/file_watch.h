@@ -3,7 +3,9 @@
 // file-change notices on the directory (inotify) are used where they work;
 // on a network file system, where they miss other machines' writes, or when
 // they cannot be had, the file's size, modification time and inode are
-// compared every few seconds instead.
+// compared every few seconds instead. Changes that come faster than the
+// screen should follow them can be gathered: the watch then reports at most
+// one change a gap, and the last change always comes to be reported.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +43,17 @@ struct FileWatch {
     FileStamp seen;            // comparing: the stamp when the changes were last taken
     std::int64_t next_compare_ms = 0;  // comparing: when, on clock_elapsed_ms
     bool changed = false;      // a change came since the changes were last taken
+    int gap_ms = 0;            // the least time from taking changes to the next report
+    std::int64_t report_from_ms = 0;  // no change reported before this, on clock_elapsed_ms
 };
 
 // Starts watching the file (which need not exist yet). False when neither
-// way can be used (the watch is then off and never reports a change).
-bool file_watch_open(FileWatch& watch, const std::string& name, WatchMethod how = WatchMethod::best);
+// way can be used (the watch is then off and never reports a change). With a
+// gap, a change is reported no sooner than gap_ms after the changes were last
+// taken: the changes that come meanwhile are held and reported together when
+// the gap has passed.
+bool file_watch_open(FileWatch& watch, const std::string& name, WatchMethod how = WatchMethod::best,
+                     int gap_ms = 0);
 void file_watch_close(FileWatch& watch);
 
 bool file_watch_active(const FileWatch& watch);
@@ -55,15 +63,18 @@ bool file_watch_active(const FileWatch& watch);
 // screen, so that only later writes count as changes.
 void file_watch_take_changes(FileWatch& watch);
 
-// Whether the file changed since the changes were last taken. Never waits:
-// reads the notices that came, or compares the stamp when its time has come.
+// Whether the file changed since the changes were last taken (and the gap
+// has passed). Never waits: reads the notices that came, or compares the
+// stamp when its time has come.
 bool file_watch_changed(FileWatch& watch);
 
 // For a wait: the descriptor that becomes readable when notices come (-1
-// when there is none), and the milliseconds until the stamp is due to be
-// compared (-1 when it never is).
+// when there is none, or while a change is held: more notices would tell
+// nothing new), and the milliseconds until the watch is to be asked again:
+// the stamp is due to be compared or a held change to be reported (-1 when
+// neither will be).
 int file_watch_fd(const FileWatch& watch);
-int file_watch_ms_to_compare(const FileWatch& watch);
+int file_watch_ms_to_look(const FileWatch& watch);
 
 // Whether the directory of the current process is on a file system whose
 // other clients' writes the kernel's notices do not see.

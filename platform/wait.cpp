@@ -19,11 +19,11 @@ bool input_ready() { return console_key_waiting() || link_byte_waiting(); }
 bool watched_file_changed(FileWatch* watch) { return watch != nullptr && file_watch_changed(*watch); }
 
 // The poll's time limit: the clock's next second, or sooner the watch's next
-// comparison of the file.
+// look at the file (a comparison, or a held change falling due).
 int activity_timeout_ms(const FileWatch* watch) {
     const int to_second = clock_ms_to_next_second();
-    const int to_compare = watch != nullptr ? file_watch_ms_to_compare(*watch) : -1;
-    return to_compare >= 0 ? std::min(to_second, to_compare) : to_second;
+    const int to_look = watch != nullptr ? file_watch_ms_to_look(*watch) : -1;
+    return to_look >= 0 ? std::min(to_second, to_look) : to_second;
 }
 
 }  // namespace
@@ -35,7 +35,12 @@ Woken wait_for_activity(FileWatch* watch) {
         if (test_hook) test_hook();
         if (input_ready()) return Woken::activity;
         if (watched_file_changed(watch)) return Woken::watched_file;
-        clock_sleep_to_next_second();
+        const int limit = activity_timeout_ms(watch);
+        if (limit < clock_ms_to_next_second()) {
+            clock_pause_ms(limit);  // the watch's look comes before the second
+        } else {
+            clock_sleep_to_next_second();
+        }
         return Woken::activity;
     }
     if (input_ready()) return Woken::activity;

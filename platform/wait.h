@@ -28,5 +28,6 @@ void wait_for_caller_byte(int limit_ms);
 
 // Tests: called instead of blocking while the test clock runs, so that a
 // script can feed keys and bytes; when it feeds nothing, the clock moves on
-// one second.
+// one second, or in wait_for_activity only to the watch's next look when
+// that comes first.
 void wait_set_test_hook(std::function<void()> hook);

@@ -119,6 +119,35 @@ TEST_F(FileWatchTest, TheWaitEndsWhenTheFileChanges) {
     EXPECT_EQ(wait_for_activity(&watch), Woken::watched_file) << "until the change is taken";
 }
 
+// With a gap, changes that come sooner after the changes were last taken are
+// held and reported together at its end: meanwhile the wait needs no notice
+// and ends, on the test clock too, when the gap has passed.
+TEST_F(FileWatchTest, ChangesWithinTheGapAreHeldToItsEndAndReportedOnce) {
+    clock_use_test(kCallTime);
+    reset_door_for_test(nullptr, false);
+    write_file(kWatched, "original");
+    ASSERT_TRUE(file_watch_open(watch, kWatched, WatchMethod::notices, 300));
+    file_watch_take_changes(watch);
+    const std::int64_t taken = clock_elapsed_ms();
+    EXPECT_EQ(file_watch_ms_to_look(watch), -1) << "nothing held: the notices end the wait";
+    clock_pause_ms(100);
+    in_other_process([] { return write_in_place(kWatched, "first"); });
+    EXPECT_FALSE(file_watch_changed(watch)) << "held within the gap";
+    EXPECT_EQ(file_watch_fd(watch), -1) << "more notices would tell nothing new";
+    EXPECT_EQ(file_watch_ms_to_look(watch), 200);
+    in_other_process([] { return write_in_place(kWatched, "second"); });
+    Woken woken = Woken::activity;
+    for (int waits = 0; waits < 3 && woken != Woken::watched_file; ++waits) woken = wait_for_activity(&watch);
+    EXPECT_EQ(woken, Woken::watched_file);
+    EXPECT_EQ(clock_elapsed_ms() - taken, 300) << "the wait ends at the gap's end, not at the next second";
+    EXPECT_GE(file_watch_fd(watch), 0);
+    file_watch_take_changes(watch);
+    EXPECT_FALSE(file_watch_changed(watch)) << "both writes taken as one";
+    clock_pause_ms(300);
+    in_other_process([] { return write_in_place(kWatched, "third"); });
+    EXPECT_TRUE(file_watch_changed(watch)) << "a change after the gap is reported at once";
+}
+
 void set_mtime(const char* name, std::int64_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW), 0);
@@ -163,9 +192,9 @@ TEST_F(FileWatchTest, ComparisonTellsAChangeBySizeTimeOrInode) {
         EXPECT_EQ(file_watch_fd(watch), -1);
         c.change();
         EXPECT_FALSE(file_watch_changed(watch)) << "not looked at before its time";
-        EXPECT_EQ(file_watch_ms_to_compare(watch), kCompareIntervalMs);
+        EXPECT_EQ(file_watch_ms_to_look(watch), kCompareIntervalMs);
         clock_advance(kCompareIntervalMs / 1000);
-        EXPECT_EQ(file_watch_ms_to_compare(watch), 0);
+        EXPECT_EQ(file_watch_ms_to_look(watch), 0);
         EXPECT_EQ(file_watch_changed(watch), c.seen);
         file_watch_take_changes(watch);
         EXPECT_FALSE(file_watch_changed(watch));

@@ -2,7 +2,10 @@
 // write brings the screen up to date, as a fresh draw of the menu shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/game_file.h"
+#include "platform/wait.h"
 #include "tests/data_files.h"
 #include "tests/game_slots.h"
 #include "tests/scenario.h"
@@ -108,6 +111,147 @@ TEST_F(LiveMenu, TypedTextHoldsTheChangeUntilTheLineIsEmptyAndEnterOpensTheGame)
     const std::string update = after_field.substr(4, after_field.find(kField) - 4);
     EXPECT_NE(update.find("  1" + kBlinkingMark), std::string::npos) << "the caller's turn blinks";
     EXPECT_NE(update.find("\x1b[1;33m1\x1b[0;37m]: "), std::string::npos) << "the default is the game";
+}
+
+// An answer that is no game, typed while another node frees game 1: the
+// prompt's next pass draws the page's rows over the old ones without
+// clearing them, and the update that follows at the empty prompt still ends
+// as a fresh draw.
+TEST_F(LiveMenu, RowsDrawnOverOthersAreDrawnAgainWhenTheMenuFollows) {
+    const std::vector<GameRecord> after = {free_slot(), game_between("John Smith", "Al", 1)};
+    write_game_file({game_between("John Smith", "Alexandra Longname-Able", 2), game_between("Carl Cole", "Dina Dale")});
+    Scenario live = call_to_menu();
+    live.steps.push_back({kField, "x"});
+    live.steps.push_back({"x", "", "", 0, false, [&] { write_game_file(after); }});
+    live.steps.push_back({"", "\r"});
+    live.steps.push_back({kField, ""});  // the next pass's field; the update follows
+    quit(live, kField);
+    EXPECT_EQ(run_scenario(live), 0);
+    ASSERT_EQ(live.next_step, live.steps.size());
+
+    write_game_file(after);
+    Scenario fresh = call_to_menu();
+    quit(fresh, kField);
+    EXPECT_EQ(run_scenario(fresh), 0);
+    const CallerScreen followed = render_caller_screen(sent_up_to_field(live, 3));
+    const CallerScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
+    EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
+    EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
+}
+
+// Another node writing game 1 a hundred times a second for three seconds of
+// the test clock, from the door's first wait at the menu's field: each write
+// passes the turn on and gives Alice a new name, so that every write changes
+// the game's row (and every other one the default). It acts at the door's
+// waits, and a wait with nothing due ends with its next write, as a real
+// write ends the door's poll. It notes at what time each update of the menu
+// came (the field drawn again ends one), and a second after its last write
+// the caller quits.
+class BusyWriter {
+public:
+    static constexpr int kWrites = 300;
+    static constexpr std::int64_t kEveryMs = 10;
+
+    BusyWriter(Scenario& scenario, std::vector<GameRecord> first_slots)
+        : slots(std::move(first_slots)), call(scenario) {}
+
+    void start() {
+        start_ms = clock_elapsed_ms();
+        looked = call.link.outgoing.size();
+        wait_set_test_hook([this] { on_wait(); });
+    }
+
+    std::vector<std::int64_t> update_ms;  // after the start, on the test clock
+    std::int64_t last_write_ms = 0;
+    std::size_t sent_before_quitting = 0;
+    std::vector<GameRecord> slots;  // as the last write left them
+
+private:
+    void write() {
+        ++made;
+        // Names of many lengths, the last write's the shortest: a shorter
+        // one must not leave the end of a longer one on the row.
+        const auto dashes = static_cast<std::size_t>((kWrites - made) % 13);
+        const std::string name = "Alice " + std::to_string(made) + std::string(dashes, '-');
+        slots[0] = game_between("John Smith", name, made % 2 == 1 ? 1 : 2);
+        write_game_file(slots);
+        last_write_ms = clock_elapsed_ms() - start_ms;
+    }
+
+    void on_wait() {
+        const std::int64_t now = clock_elapsed_ms() - start_ms;
+        for (std::size_t at; (at = call.link.outgoing.find(kField, looked)) != std::string::npos;) {
+            update_ms.push_back(now);
+            looked = at + kField.size();
+        }
+        if (now > 60'000) {
+            ADD_FAILURE() << "the menu never settled after the writes";
+            call.link.carrier = false;
+        } else if (made < kWrites) {
+            const std::int64_t next_ms = (made + 1) * kEveryMs;
+            if (next_ms > now) clock_pause_ms(static_cast<int>(next_ms - now));
+            while (made < kWrites && (made + 1) * kEveryMs <= clock_elapsed_ms() - start_ms) write();
+        } else if (sent_before_quitting == 0 && now >= last_write_ms + 1000) {
+            sent_before_quitting = call.link.outgoing.size();
+            for (const char c : std::string("q\r ")) call.link.incoming.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
+
+    Scenario& call;
+    std::int64_t start_ms = 0;
+    std::size_t looked = 0;
+    int made = 0;
+};
+
+// A writer at 100 changes a second: the menu is brought up to date a few
+// times a second, each time with only the game's row and the default, and
+// ends as a fresh draw of the last write shows it.
+TEST_F(LiveMenu, AWriterAtAHundredChangesASecondIsFollowedAFewTimesASecondRowByRow) {
+    std::vector<GameRecord> slots(20, game_between("Carl Cole", "Dina Dale"));
+    slots[0] = game_between("John Smith", "Alice 0", 2);
+    write_game_file(slots);
+    Scenario live = call_to_menu();
+    BusyWriter writer(live, slots);
+    live.steps.push_back({kField, "", "", 0, false, [&] { writer.start(); }});
+    EXPECT_EQ(run_scenario(live), 0);
+    ASSERT_NE(writer.sent_before_quitting, 0U) << "the writer never finished";
+
+    const std::vector<std::int64_t>& updates = writer.update_ms;
+    ASSERT_GE(updates.size(), 5U) << "the menu did not follow the writes";
+    EXPECT_LE(updates.size(), 13U) << "more than one update in each quarter second";
+    std::int64_t closest = 1000;
+    for (std::size_t i = 1; i < updates.size(); ++i) closest = std::min(closest, updates[i] - updates[i - 1]);
+    EXPECT_GE(closest, 250) << "the least time between two updates, in ms";
+    EXPECT_GE(updates.back(), writer.last_write_ms) << "the last write is shown";
+    EXPECT_LE(updates.back(), writer.last_write_ms + 500);
+
+    // Each update sends the game's row, at most the default and the field
+    // again: no other row of the page and no status line.
+    const std::string& out = live.link.outgoing;
+    std::size_t from = out.find(kField, out.find(")uit [")) + kField.size();
+    for (std::size_t at; (at = out.find(kField, from)) < writer.sent_before_quitting; from = at + kField.size()) {
+        const std::string update = out.substr(from, at + kField.size() - from);
+        SCOPED_TRACE(update);
+        EXPECT_NE(update.find("\x1b[6;1H"), std::string::npos) << "game 1's row drawn";
+        for (int row = 7; row <= 19; ++row) {
+            const std::string row_start = "\x1b[" + std::to_string(row) + ";1H";
+            EXPECT_EQ(update.find(row_start), std::string::npos) << "row " << row << " drawn";
+        }
+        EXPECT_EQ(update.find("\x1b[1;1H"), std::string::npos) << "the status line drawn";
+        EXPECT_LT(update.size(), 200U);
+    }
+
+    write_game_file(writer.slots);
+    Scenario fresh = call_to_menu();
+    quit(fresh, kField);
+    EXPECT_EQ(run_scenario(fresh), 0);
+    const CallerScreen followed = render_caller_screen(out.substr(0, writer.sent_before_quitting));
+    const CallerScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+    EXPECT_NE(drawn.rows[5].find("Alice 300 "), std::string::npos);
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
+    EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
+    EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
 }
 
 }  // namespace
