@@ -113,18 +113,16 @@ void report_long_hold(const std::string& name, const LockFileProbe& probe, Wait&
                  std::to_string(std::max(probe.age_seconds, waited)) + " seconds by " + holder_text(probe) + ".");
 }
 
-// A caller who hung up ends the call while the node waits: the wait gives up,
-// as it does for a call that has already ended so (its line closed).
+// A caller who hangs up while the node waits ends the call: the wait gives
+// up (what was to be saved is not, as with any hang-up). Without a line (a
+// local call, a maintenance command, the call's end) the wait goes on: only
+// a live node's lock is waited for longer than the bound.
 bool caller_gone() {
     DoorSession& session = session_state();
-    if (session.local_mode) return false;
-    if (link_is_open()) {
-        if (carrier_present()) return false;
-        console_line("Carrier Lost...");
-        session.exit_requested = true;
-        return true;
-    }
-    return session.exit_requested;
+    if (session.local_mode || !link_is_open() || carrier_present()) return false;
+    console_line("Carrier Lost...");
+    session.exit_requested = true;
+    return true;
 }
 
 // One look at the lock file, and what follows from what it shows.
