@@ -17,7 +17,6 @@
 #include "game/game_list.h"
 #include "game/local_game.h"
 #include "game/shared_files.h"
-#include "game/sysop_tools.h"
 #include "platform/console.h"
 #include "platform/file_watch.h"
 #include "support/screen_windows.h"
@@ -310,21 +309,22 @@ void show_title_screen() {
     press_any_key();
 }
 
+// "--help" and "--version" scan as the switches "-HELP" and "-VERSION".
+bool help_asked() { return switch_given("H") || switch_given("?") || switch_given("-HELP"); }
+bool version_asked() { return switch_given("-VERSION"); }
+
 int run_door() {
     console_clear(0x07);
     set_caller_ansi(false);
     flow = MainFlowState{};
-    // "--help" and "--version" scan as the switches "-HELP" and "-VERSION".
-    if (switch_given("H") || switch_given("?") || switch_given("-HELP")) {
+    if (help_asked()) {
         show_usage();
         return 0;
     }
-    if (switch_given("-VERSION")) {
+    if (version_asked()) {
         console_stdout_line(kProgramTitle);
         return 0;
     }
-    // The sysop's maintenance commands run instead of the door.
-    if (sysop_command_given()) return run_sysop_command();
     keep_console_lines_off_the_caller();
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");

@@ -5,7 +5,14 @@
 
 // Runs the door for one caller; returns the exit code of a normal end.
 // The command line must have been scanned and the modules initialised.
+// "/H", "/?", "--help" and "--version" show the usage screen or the version
+// instead.
 int run_door();
+
+// Whether the command line asks for the usage screen or the version, which
+// run_door answers before anything else.
+bool help_asked();
+bool version_asked();
 
 void show_title_screen();
 

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/wait.h"
 #include "support/screen_windows.h"
+#include "tools/program.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int run_scenario(Scenario& s) {
     input_init();
     link_use_memory(&s.link);
     wait_set_test_hook(scenario_hook);
-    const int code = run_door();
+    const int code = run_program();
     // Steps that only watch for output sent after the last wait still count.
     while (s.next_step < s.steps.size() && s.steps[s.next_step].idle_seconds == 0 &&
            expected_output_seen(s, s.steps[s.next_step].expect)) {

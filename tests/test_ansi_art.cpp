@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "door/ansi_art.h"
+#include "tools/ansi_art.h"
 #include "door/file_display.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/files.h"

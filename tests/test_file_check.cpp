@@ -17,7 +17,7 @@
 
 #include "door/lock.h"
 #include "game/config.h"
-#include "game/file_check.h"
+#include "tools/file_check.h"
 #include "game/game_file.h"
 #include "game/scores.h"
 #include "platform/files.h"

@@ -10,10 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "door/ansi_art.h"
+#include "tools/ansi_art.h"
 #include "door/lock.h"
 #include "game/scores.h"
-#include "game/sysop_tools.h"
+#include "tools/sysop_tools.h"
 #include "platform/files.h"
 #include "tests/file_opens.h"
 #include "tests/lock_holding_node.h"

@@ -1,4 +1,4 @@
-#include "door/ansi_art.h"
+#include "tools/ansi_art.h"
 
 #include <algorithm>
 #include <cerrno>

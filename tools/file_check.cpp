@@ -1,4 +1,4 @@
-#include "game/file_check.h"
+#include "tools/file_check.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "game/main_flow.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/watcher.h"
 #include "support/screen_windows.h"
+#include "tools/program.h"
 
 int main(int argc, char** argv) {
     platform_install_signal_handlers();
@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     door_init();
     output_init();
     input_init();
-    platform_exit(run_door());
+    platform_exit(run_program());
 }

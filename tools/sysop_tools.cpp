@@ -1,16 +1,16 @@
-#include "game/sysop_tools.h"
+#include "tools/sysop_tools.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 
-#include "door/ansi_art.h"
+#include "tools/ansi_art.h"
 #include "door/lock.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/config.h"
-#include "game/file_check.h"
+#include "tools/file_check.h"
 #include "game/game_file.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
