@@ -134,8 +134,8 @@ MenuRow menu_row(int n, const GameRecord& game) {
     return row;
 }
 
-// The rows of the page from the top, as the listing has them: a slot that
-// could not be read takes no row, like a free one.
+// The rows of the page from the top, as the listing has them: a free slot
+// takes no row (nor does any of a file that could not be read).
 PageRows page_rows(const GameListing& games) {
     PageRows rows{};
     std::size_t at = 0;
