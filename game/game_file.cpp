@@ -1,6 +1,7 @@
 #include "game/game_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/file_display.h"
 #include "door/lock.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int kDaysKept = 30;
 constexpr const char* kNewGameNotSaved = "Your new game could not be saved.  Please tell the sysop.";
 
+// The most of the file a listing reads: record 0 and every slot there may be.
+constexpr std::size_t kListedBytes = (kMostSlots + 1) * kRecordSize;
+
 long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
 
 GameRecord creation_record() {
@@ -35,6 +39,14 @@ GameRecord creation_record() {
 void report_record_error(const char* what, int n) {
     console_line(std::string(" \x16 ") + what + " GAMEINFO.QRV record #" + std::to_string(n) + ".");
     error_beep();
+}
+
+// A slot's record as the game reads it: the names name-cased, within their room.
+GameRecord slot_record(const RecordBytes& bytes) {
+    GameRecord record = decode_record(bytes);
+    record.player1 = name_case(record.player1).substr(0, kNameCapacity);
+    record.player2 = name_case(record.player2).substr(0, kNameCapacity);
+    return record;
 }
 
 // The write itself; the caller holds the lock.
@@ -83,14 +95,17 @@ void report_purge_stopped() {
     console_line("   No game is freed for inactivity while it cannot be told who is in the door.");
 }
 
-// The first free slot, or the next one past the end; the caller holds the lock.
+// The first free slot, or the next one past the end; the caller holds the
+// lock, so the slot is still as the listing found it when it is claimed.
 int find_free_slot() {
-    const int slots = slot_count();
+    const GameListing games = read_listing();
+    // Slots that cannot be read are none of them free.
+    if (games.unreadable) return slot_count() + 1;
+    const int slots = static_cast<int>(games.slots.size());
     for (int n = 1; n <= slots; ++n) {
-        GameRecord game;
-        if (read_game(n, game) && game.player1 == kWaiting) return n;
+        if (games.slots[static_cast<std::size_t>(n - 1)].player1 == kWaiting) return n;
     }
-    return std::max(slots + 1, 1);
+    return slots + 1;
 }
 
 // A line for the caller under the menu prompt, taken away after a key.
@@ -141,10 +156,32 @@ bool read_game(int n, GameRecord& record) {
         report_record_error("Error reading file", n);
         return false;
     }
-    record = decode_record(bytes);
-    record.player1 = name_case(record.player1).substr(0, kNameCapacity);
-    record.player2 = name_case(record.player2).substr(0, kNameCapacity);
+    record = slot_record(bytes);
     return true;
+}
+
+GameListing listing_of(std::string_view file) {
+    const std::size_t records = file.size() / kRecordSize;
+    const std::size_t slots = std::min(records == 0 ? 0 : records - 1, static_cast<std::size_t>(kMostSlots));
+    GameListing listing;
+    listing.slots.reserve(slots);
+    for (std::size_t n = 1; n <= slots; ++n) {
+        const std::string_view stored = file.substr(n * kRecordSize, kRecordSize);
+        RecordBytes bytes{};
+        std::memcpy(bytes.data(), stored.data(), kRecordSize);
+        listing.slots.push_back(slot_record(bytes));
+    }
+    return listing;
+}
+
+GameListing read_listing() {
+    std::string file;
+    if (file_read_shared(kGameFile, file, kListedBytes)) return listing_of(file);
+    GameListing none;
+    // A file that is not there or no regular file has no slots to read.
+    none.unreadable = slot_count() > 0;
+    if (none.unreadable) report_record_error("Error reading file", 1);
+    return none;
 }
 
 bool write_game(int n, const GameRecord& record) {
@@ -228,16 +265,16 @@ SlotSave save_ended_game(GameInHand& game, GameStore store) {
     return SlotSave::saved;
 }
 
-int count_open_games(const std::string& name) {
+int count_open_games(const GameListing& games, const std::string& name) {
     int count = 0;
-    const int slots = slot_count();
-    for (int n = 1; n <= slots; ++n) {
-        GameRecord record;
-        if (!read_game(n, record) || record.status != static_cast<std::uint8_t>(GameStatus::in_play)) continue;
+    for (const GameRecord& record : games.slots) {
+        if (record.status != static_cast<std::uint8_t>(GameStatus::in_play)) continue;
         if (record.player1 == name || (record.player2 == name && record.player1 != kWaiting)) ++count;
     }
     return count;
 }
+
+int count_open_games(const std::string& name) { return count_open_games(read_listing(), name); }
 
 GameRecord new_game_record(const std::string& player1) {
     GameRecord record;
@@ -278,12 +315,12 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row, 
     return true;
 }
 
+// The listing finds the games that look stale; each is read again under the
+// lock before it is freed.
 void purge_inactive_games() {
-    const int slots = slot_count();
-    for (int n = 1; n <= slots; ++n) {
-        // A slot that cannot be read is left as it is.
-        GameRecord game;
-        if (read_game(n, game) && stale(game) && !free_if_still_stale(n)) {
+    const GameListing games = read_listing();
+    for (std::size_t i = 0; i < games.slots.size(); ++i) {
+        if (stale(games.slots[i]) && !free_if_still_stale(static_cast<int>(i + 1))) {
             report_purge_stopped();
             return;
         }

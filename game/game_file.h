@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/game_record.h"
 
@@ -29,6 +31,25 @@ int slot_count();
 // Fills the record from slot n; false (and the record unchanged) when n is
 // not a slot or the read failed, which the local console reports.
 bool read_game(int n, GameRecord& record);
+
+// Every slot of the game file as one read of the whole file found them, each
+// as read_game gives it: slot n is slots[n - 1]. The menu, its default, the
+// counts, the free-slot search and the purge go through a listing, so that a
+// look at all games opens the file once.
+struct GameListing {
+    std::vector<GameRecord> slots;
+    bool unreadable = false;  // the file holds slots, but could not be read: none is listed
+};
+
+// The slots a game file's bytes hold: record 0 is none, nor is a record cut
+// short at the end, nor any past slot kMostSlots.
+GameListing listing_of(std::string_view file);
+
+// The game file as it stands now: opened afresh, read whole in one read,
+// closed. A file that is not there, or is no regular file, lists no slots. A
+// file that holds slots and cannot be read is unreadable: the local console
+// says so once, as read_game says it of the first slot.
+GameListing read_listing();
 
 // The bytes of record n as the file holds them, with no word on the console;
 // false when the file cannot be read there.
@@ -93,7 +114,9 @@ SlotSave save_game_in_hand(GameInHand& game, GameStore store);
 SlotSave save_ended_game(GameInHand& game, GameStore store);
 
 // Games in play in which the name is a player, counting the player's own
-// games that still wait for an opponent.
+// games that still wait for an opponent: in the listing, or in the game file
+// as it stands.
+int count_open_games(const GameListing& games, const std::string& name);
 int count_open_games(const std::string& name);
 
 // Claims a free slot (or a new one) for a game created by name and fills the

@@ -112,15 +112,11 @@ std::string right_aligned(int number, std::size_t width) {
 }
 
 // The first game whose turn is the caller's, or "Q".
-std::string work_out_default() {
+std::string work_out_default(const GameListing& games) {
     const std::string caller = player_at_keyboard();
-    const int slots = slot_count();
-    for (int n = 1; n <= slots; ++n) {
-        GameRecord game;
-        if (!read_game(n, game)) continue;
-        if (player_to_move(game) == caller && game.player1 != kWaiting) {
-            return std::to_string(n);
-        }
+    for (std::size_t i = 0; i < games.slots.size(); ++i) {
+        const GameRecord& game = games.slots[i];
+        if (player_to_move(game) == caller && game.player1 != kWaiting) return std::to_string(i + 1);
     }
     return "Q";
 }
@@ -138,15 +134,15 @@ MenuRow menu_row(int n, const GameRecord& game) {
     return row;
 }
 
-// The rows of the page from the top, as the game file has them now: a slot
-// that cannot be read takes no row, like a free one.
-PageRows page_rows() {
+// The rows of the page from the top, as the listing has them: a free slot
+// takes no row (nor does any of a file that could not be read).
+PageRows page_rows(const GameListing& games) {
     PageRows rows{};
     std::size_t at = 0;
-    const int last = std::min(menu.page_start + kRowsPerPage - 1, slot_count());
-    for (int n = menu.page_start; n <= last; ++n) {
-        GameRecord game;
-        if (!read_game(n, game) || game.player1 == kWaiting) continue;
+    const int last = std::min(menu.page_start + kRowsPerPage - 1, static_cast<int>(games.slots.size()));
+    for (int n = std::max(menu.page_start, 1); n <= last; ++n) {
+        const GameRecord& game = games.slots[static_cast<std::size_t>(n - 1)];
+        if (game.player1 == kWaiting) continue;
         rows[at++] = menu_row(n, game);
     }
     return rows;
@@ -187,7 +183,9 @@ void clear_row_area() {
 
 }  // namespace
 
-void show_menu_screen() {
+void show_menu_screen() { show_menu_screen(read_listing()); }
+
+void show_menu_screen(const GameListing& games) {
     send_text("\x1b[2J");
     draw_status_line();
     in_colour(kBlue);
@@ -199,14 +197,16 @@ void show_menu_screen() {
     send_line(rule());
     draw_commands();
     menu.default_at = console_view().cursor;
-    draw_default(work_out_default());
+    draw_default(work_out_default(games));
     forget_rows_shown();
 }
 
-void show_game_rows() {
+void show_game_rows() { show_game_rows(read_listing()); }
+
+void show_game_rows(const GameListing& games) {
     in_colour(kWhite);
     cursor_to(1, kFirstGameRow);
-    const PageRows rows = page_rows();
+    const PageRows rows = page_rows(games);
     for (std::size_t i = 0; i < rows.size() && rows[i].slot != 0; ++i) {
         draw_game_row(rows[i], kFirstGameRow + static_cast<int>(i));
         send_line("");
@@ -226,13 +226,14 @@ void turn_page(const std::string& answer, int prompt_column, int prompt_row) {
 }
 
 bool refresh_menu_screen() {
+    const GameListing games = read_listing();
     bool drawn = false;
     if (status_colour() + status_text() != menu.shown_status) {
         cursor_to(1, 1);
         draw_status_line();
         drawn = true;
     }
-    const PageRows rows = page_rows();
+    const PageRows rows = page_rows(games);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (menu.shown_rows[i] == rows[i]) continue;
         const int row = kFirstGameRow + static_cast<int>(i);
@@ -245,7 +246,7 @@ bool refresh_menu_screen() {
         menu.shown_rows[i] = rows[i];
         drawn = true;
     }
-    const std::string answer = work_out_default();
+    const std::string answer = work_out_default(games);
     if (answer != menu.default_answer) {
         cursor_to(menu.default_at.column, menu.default_at.row);
         draw_default(answer);

@@ -4,20 +4,26 @@
 #include <string>
 
 #include "game/cursor.h"
+#include "game/game_file.h"
 
 // Clears the screen, draws the frame and commands, works out the default
-// answer and leaves the cursor after the prompt.
+// answer from the listing (or the game file as it stands) and leaves the
+// cursor after the prompt.
+void show_menu_screen(const GameListing& games);
 void show_menu_screen();
 
-// Draws the rows of the games on the page that starts at page_start.
+// Draws the rows of the games on the page that starts at page_start, as the
+// listing (or the game file as it stands) has them.
+void show_game_rows(const GameListing& games);
 void show_game_rows();
 
-// Brings the menu on show up to date with the game file, so that it shows
-// what a fresh draw would: of the status line, the page's rows and the
-// default in brackets only what differs from what the caller's screen shows
-// is sent. True when something was sent; the cursor is then after the
-// prompt's "]: ", which moves when the default's length changes. False when
-// the screen was up to date: nothing is sent and the cursor stays.
+// Brings the menu on show up to date with the game file, read in one
+// listing, so that it shows what a fresh draw would: of the status line, the
+// page's rows and the default in brackets only what differs from what the
+// caller's screen shows is sent. True when something was sent; the cursor is
+// then after the prompt's "]: ", which moves when the default's length
+// changes. False when the screen was up to date: nothing is sent and the
+// cursor stays.
 bool refresh_menu_screen();
 
 // Moves the page on ("N") or back ("P") within the slots, clears the row

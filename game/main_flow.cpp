@@ -206,9 +206,10 @@ bool follow_game_file() {
     return true;
 }
 
-// One pass of the prompt: reads an answer and decides whether it is valid.
-void read_menu_answer() {
-    show_game_rows();
+// One pass of the prompt: draws the page's rows as the listing has them,
+// reads an answer and decides whether it is valid.
+void read_menu_answer(const GameListing& games) {
+    show_game_rows(games);
     flow.invalid = false;
     cursor_to(flow.prompt_column, flow.prompt_row);
     flow.answer.clear();
@@ -262,11 +263,13 @@ void run_menu_loop() {
         // new game), so what it wrote is in the screen drawn now, and only
         // later writes, other nodes', count as changes.
         file_watch_take_changes(flow.game_watch);
-        show_menu_screen();
+        // The menu's default and its first page of rows come from one read
+        // of the game file; each further pass reads it again.
+        const GameListing games = read_listing();
+        show_menu_screen(games);
         remember_prompt_position();
-        do {
-            read_menu_answer();
-        } while (flow.invalid && !door_session().exit_requested);
+        read_menu_answer(games);
+        while (flow.invalid && !door_session().exit_requested) read_menu_answer(read_listing());
         run_menu_command();
     }
 }

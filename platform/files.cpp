@@ -126,6 +126,39 @@ bool transfer_all(int fd, long long offset, Buffer* buffer, std::size_t size, Tr
     return true;
 }
 
+// Fills the buffer from the file's position, up to size bytes or the end of
+// the file; got is what came. False with errno set when a read fails.
+bool read_chunk(int fd, char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a shared file to read it, in one call where its name is exact: never
+// through a link (ELOOP), never waiting and never taking a terminal for the
+// process's own, so that whatever else is in its place (a FIFO, a device) is
+// opened at once and left to the caller's look at what was opened to refuse.
+// Only a name that is not there as written is looked up case-blind. -1 with
+// errno set when it cannot be opened. O_NONBLOCK is left on: it changes
+// nothing for a regular file's reads.
+int open_shared_to_read(const std::string& name) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    const int fd = open(name.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const std::string found = file_find(name);
+    if (found == name) {
+        errno = ENOENT;
+        return -1;
+    }
+    return open(found.c_str(), kFlags);
+}
+
 // Puts a file back as it was before a write that stopped after done bytes:
 // what it added past the old end is cut off first (on a full disk that gives
 // back room), then the old bytes it covered are written back. True when both
@@ -189,6 +222,24 @@ bool file_read_all(const std::string& name, std::string& contents, FileRole role
         contents.append(buffer, static_cast<std::size_t>(n));
     }
     if (contents.size() > max_bytes) contents.resize(max_bytes);
+    return close_after(fd, ok);
+}
+
+bool file_read_shared(const std::string& name, std::string& contents, std::size_t max_bytes) {
+    contents.clear();
+    const int fd = open_shared_to_read(name);
+    if (fd < 0) return false;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return close_after(fd, false);
+    if (!S_ISREG(opened.st_mode)) {
+        errno = refusal_error(opened.st_mode);
+        return close_after(fd, false);
+    }
+    // The size it had when opened; a file that grows meanwhile is read as it was.
+    contents.resize(std::min(static_cast<std::size_t>(opened.st_size), max_bytes));
+    std::size_t got = 0;
+    const bool ok = read_chunk(fd, contents.data(), contents.size(), got);
+    contents.resize(ok ? got : 0);
     return close_after(fd, ok);
 }
 
@@ -423,20 +474,6 @@ bool file_in_current_directory(const std::string& path) {
 // --- Large shared files in bounded memory ------------------------------------
 
 namespace {
-
-// Fills the buffer from the file's position, up to size bytes or the end of
-// the file; got is what came. False with errno set when a read fails.
-bool read_chunk(int fd, char* buffer, std::size_t size, std::size_t& got) {
-    got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Every byte equal to the first, and the first a zero.
 bool all_zero(const char* bytes, std::size_t size) {

@@ -39,6 +39,15 @@ constexpr std::size_t kFileReadLimit = std::size_t{1} << 22;
 bool file_read_all(const std::string& name, std::string& contents, FileRole role = FileRole::sysop,
                    std::size_t max_bytes = kFileReadLimit);
 
+// Reads a whole shared file as it stands, in one read: the name opened afresh
+// (never through a link), what was opened checked to be a regular file (which
+// gives its size), that many bytes read at once (at most max_bytes), the file
+// closed; four system calls for a file other nodes write in place and this
+// node reads often, and a look at the directory only for a name that is there
+// in another letter case. False with errno set, and the contents empty, when
+// it cannot be opened or read or is not a regular file.
+bool file_read_shared(const std::string& name, std::string& contents, std::size_t max_bytes = kFileReadLimit);
+
 enum class CreateResult { created, exists, failed };
 
 // Creates a file that must not exist yet, in one step, and writes it. Any

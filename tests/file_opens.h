@@ -11,10 +11,13 @@
 #include <string>
 
 // A watch on the current directory for opens of its files; -1 when none.
+// Closes are watched too, though not counted: inotify merges an event into
+// the last one queued when they are the same, so that without the close
+// between them two opens of a file one after the other would count as one.
 inline int watch_opens() {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0) return -1;
-    if (inotify_add_watch(watch, ".", IN_OPEN) < 0) {
+    if (inotify_add_watch(watch, ".", IN_OPEN | IN_CLOSE) < 0) {
         close(watch);
         return -1;
     }
@@ -36,7 +39,7 @@ inline int count_opens(int watch, const std::string& name, int enough, int stop_
         const ssize_t n = read(watch, buffer.data(), buffer.size());
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            if (event->len > 0 && name == event->name) ++opens;
+            if ((event->mask & IN_OPEN) != 0 && event->len > 0 && name == event->name) ++opens;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

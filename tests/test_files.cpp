@@ -112,6 +112,11 @@ TEST_F(SharedFiles, AnythingButARegularFileIsRefusedAtOnceAndLeftAsItIs) {
             EXPECT_FALSE(file_read_all("SCOREDAT.QRV", contents, FileRole::shared));
             EXPECT_EQ(errno, h.error);
             EXPECT_EQ(contents, "");
+            contents = "left over";
+            errno = 0;
+            EXPECT_FALSE(file_read_shared("GAMEINFO.QRV", contents));
+            EXPECT_EQ(errno, h.error);
+            EXPECT_EQ(contents, "");
             int error_code = 0;
             EXPECT_FALSE(file_replace("SCOREDAT.QRV", "Mallory\r\n99\r\n01/01/1994\r\n---\r\n", error_code,
                                       FileRole::shared));
@@ -165,6 +170,14 @@ TEST_F(SharedFiles, RegularFilesWorkUnderAnyLetterCase) {
     ASSERT_TRUE(file_read_at("GAMEINFO.QRV", 2 * kRecord, buffer, kRecord));
     EXPECT_EQ(std::string(buffer, kRecord), records(1, 'C'));
     EXPECT_FALSE(file_read_at("GAMEINFO.QRV", 3 * kRecord, buffer, kRecord)) << "past the end";
+    std::string whole;
+    ASSERT_TRUE(file_read_shared("GAMEINFO.QRV", whole));
+    EXPECT_EQ(whole, records(3));
+    ASSERT_TRUE(file_read_shared("GAMEINFO.QRV", whole, 2 * kRecord + 1));
+    EXPECT_EQ(whole, records(2) + "C") << "no more than asked for";
+    errno = 0;
+    EXPECT_FALSE(file_read_shared("NOTHERE.QRV", whole));
+    EXPECT_EQ(errno, ENOENT);
 
     const std::string z = records(1, 'Z');
     ASSERT_TRUE(file_write_at("GAMEINFO.QRV", kRecord, z.data(), z.size()));

@@ -23,6 +23,7 @@
 #include "game/shared_files.h"
 #include "game/game_list.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "tests/file_opens.h"
 #include "tests/lock_holding_node.h"
 #include "tests/outsider.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr ClockReading kToday = kCallTime;
+constexpr uid_t kOrdinaryUser = 65534;
 
 class GameFile : public GameDirectory {
 protected:
@@ -292,6 +294,135 @@ TEST_F(GameFile, StoredTextsReadBackNameCasedAndWithinTheirRoom) {
     }
 }
 
+// --- Listings: every slot in one read -------------------------------------
+
+struct ListingCase {
+    const char* what;
+    std::string file;
+    std::size_t slots;
+};
+
+// The listing of a file holds exactly the slots that reading slot by slot
+// finds, read the same way, however the file ends.
+TEST_F(GameFile, ListingHoldsTheSlotsThatReadingSlotBySlotFinds) {
+    std::vector<GameRecord> odd = games_in_use(3);
+    odd[0].player1 = "jOHN smith";
+    odd[1] = free_slot();
+    odd[2].message = "See you";
+    std::string long_name = game_file_text({game_between("Ann Lee", "Bob Smith")});
+    long_name[kRecordSize] = '\xc8';  // player 1's length byte claims 200
+    const std::string full = game_file_text(games_in_use(999));
+    const ListingCase cases[] = {
+        {"an empty file", "", 0},
+        {"record 0 alone", game_file_text({}), 0},
+        {"record 0 cut short", std::string(100, '\0'), 0},
+        {"a partial record after slot 2", game_file_text(games_in_use(2)) + std::string(175, 'x'), 2},
+        {"names in odd letters, a free slot, a message", game_file_text(odd), 3},
+        {"a name whose length byte claims 200", long_name, 1},
+        {"999 slots", full, 999},
+        {"slots past 999 are none", full + record_text(game_between("Past The", "Last Slot")), 999},
+    };
+    for (const ListingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(kGameFileName, c.file);
+        const GameListing listed = listing_of(c.file);
+        ASSERT_EQ(listed.slots.size(), c.slots);
+        EXPECT_EQ(slot_count(), static_cast<int>(c.slots));
+        for (std::size_t i = 0; i < c.slots; ++i) {
+            GameRecord record;
+            ASSERT_TRUE(read_game(static_cast<int>(i + 1), record));
+            ASSERT_EQ(listed.slots[i], record) << "slot " << i + 1;
+        }
+        const GameListing read = read_listing();
+        EXPECT_FALSE(read.unreadable);
+        EXPECT_EQ(read.slots, listed.slots) << "the file read whole lists the same";
+    }
+    file_remove(kGameFileName);
+    EXPECT_TRUE(read_listing().slots.empty()) << "no file";
+    EXPECT_FALSE(local_screen_shows("Error"));
+}
+
+// Each look at every game (the counts, the free-slot search, the purge) opens
+// the game file once; only a slot that is changed is read again, under the
+// lock, and written.
+TEST_F(GameFile, EachLookAtAllGamesOpensTheGameFileOnce) {
+    std::vector<GameRecord> all = games_in_use(998);
+    std::vector<GameRecord> one_free = all;
+    one_free[500] = free_slot();
+    std::vector<GameRecord> one_stale = all;
+    one_stale[700].last_played = "01/01/1994";
+    struct Case {
+        const char* what;
+        std::vector<GameRecord> slots;
+        std::function<void()> look;
+        int opens;
+    };
+    const std::vector<Case> cases = {
+        {"counting a caller's games", all, [] { EXPECT_EQ(count_open_games("Bob Smith"), 998); }, 1},
+        {"a new game in slot 999: the search, the write", all,
+         [] {
+             GameInHand game;
+             ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+             EXPECT_EQ(game.slot, 999);
+         },
+         2},
+        {"a new game in the free slot 501", one_free,
+         [] {
+             GameInHand game;
+             ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+             EXPECT_EQ(game.slot, 501);
+         },
+         2},
+        {"a purge that frees nothing", all, [] { purge_inactive_games(); }, 1},
+        {"a purge that frees slot 701: read again under the lock, written", one_stale,
+         [] { purge_inactive_games(); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_game_file(c.slots);
+        const int watch = watch_opens();
+        ASSERT_GE(watch, 0);
+        c.look();
+        EXPECT_EQ(count_opens(watch, kGameFileName, 100000, -1, 0), c.opens);
+        close(watch);
+    }
+    EXPECT_EQ(slot_record(701).player1, kWaiting) << "the last purge freed the stale game";
+}
+
+// A game file that holds games but cannot be read: said once on the local
+// console, not once a slot; no game counts and none is freed.
+TEST_F(GameFile, AGameFileThatCannotBeReadIsToldOnceAndListsNoGames) {
+    GameRecord stale = game_between("Ann Lee", "Bob Smith");
+    stale.last_played = "01/01/1994";
+    write_game_file({stale, stale, stale});
+    const std::string before = read_game_file();
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(kGameFileName, 0), 0);
+    const bool as_ordinary_user = geteuid() == 0;  // root may read any file
+    if (as_ordinary_user) {
+        ASSERT_TRUE(setegid(kOrdinaryUser) == 0 && seteuid(kOrdinaryUser) == 0);
+    }
+    const GameListing listed = read_listing();
+    const int counted = count_open_games("Ann Lee");
+    purge_inactive_games();
+    if (as_ordinary_user) {
+        ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
+    }
+    ASSERT_EQ(chmod(kGameFileName, 0644), 0);
+
+    EXPECT_TRUE(listed.unreadable);
+    EXPECT_TRUE(listed.slots.empty());
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(read_game_file(), before);
+    int lines = 0;
+    for (int row = 1; row <= 25; ++row) {
+        if (local_row(row).find(" \x16 Error reading file GAMEINFO.QRV record #1.") != std::string::npos) ++lines;
+    }
+    EXPECT_EQ(lines, 3) << "one line for each of the three looks";
+    EXPECT_FALSE(local_screen_shows("record #2"));
+    EXPECT_FALSE(local_screen_shows("Removing"));
+}
+
 // --- Counting a caller's games --------------------------------------------
 
 struct CountCase {
@@ -508,8 +639,6 @@ bool lock_whole_file_for_reading(const char* name) {
     whole.l_whence = SEEK_SET;
     return fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
-
-constexpr uid_t kOrdinaryUser = 65534;
 
 // Bob is in the middle of a turn on another node in a game last played long
 // ago; Eve's and Fay's old game has nobody in the door. When the registry of

@@ -9,6 +9,7 @@
 #include "game/game_list.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "tests/file_opens.h"
 #include "tests/game_slots.h"
 #include "tests/scenario.h"
 
@@ -292,6 +293,25 @@ TEST_F(GameList, TurnPageStaysWithinTheSlots) {
     EXPECT_EQ(link.outgoing, cleared + "\x1b[22;65H") << "rows 6 to 19 cleared, the cursor back at the prompt";
 }
 
+// Another node's write brings the 999-game menu up to date from one read of
+// the game file.
+TEST_F(GameList, ARefreshOpensTheGameFileOnce) {
+    std::vector<GameRecord> slots(999, game_between("Bob Smith", "Cy Young"));
+    write_game_file(slots);
+    show_menu_screen();
+    show_game_rows();
+    slots[2] = game_between("Bob Smith", "Ann Lee", 2);
+    write_game_file(slots);
+    const int watch = watch_opens();
+    ASSERT_GE(watch, 0);
+    const std::size_t mark = link.outgoing.size();
+    EXPECT_TRUE(refresh_menu_screen());
+    EXPECT_EQ(count_opens(watch, kGameFileName, 100000, -1, 0), 1);
+    close(watch);
+    EXPECT_EQ(menu_default(), "3");
+    EXPECT_NE(link.outgoing.find("Ann Lee", mark), std::string::npos);
+}
+
 // --- The menu's game commands through the whole door ----------------------
 
 class GameListMenu : public GameDirectory {
@@ -371,6 +391,30 @@ TEST_F(GameListMenu, AtTheLimitTheNewGameCommandIsRefusedAndTheDefaultStays) {
     EXPECT_NE(out.find("Now returning you to Test BBS...", refused), std::string::npos)
         << "Enter took the default Q";
     EXPECT_EQ(read_game_file(), before);
+}
+
+// A redraw of the menu of 999 games (its default and its page of rows) opens
+// the game file once: a call that toggles graphics twice opens it twice more
+// than one that does not.
+TEST_F(GameListMenu, EachRedrawOfA999GameMenuOpensTheGameFileOnce) {
+    use_config(3);
+    const auto opens_in_call = [](int redraws) {
+        write_game_file(std::vector<GameRecord>(999, game_between("Bob Smith", "Cy Young")));
+        Scenario s = call_to_menu();
+        for (int i = 0; i < redraws; ++i) s.steps.push_back({")uit [", "g\r"});
+        s.steps.push_back({")uit [", "q\r"});
+        s.steps.push_back({"Press Any Key to Continue: ", " "});
+        const int watch = watch_opens();
+        EXPECT_GE(watch, 0);
+        EXPECT_EQ(run_scenario(s), 0);
+        EXPECT_EQ(s.next_step, s.steps.size());
+        const int opens = count_opens(watch, kGameFileName, 100000, -1, 0);
+        close(watch);
+        return opens;
+    };
+    const int none = opens_in_call(0);
+    EXPECT_EQ(opens_in_call(2), none + 2);
+    EXPECT_LE(none, 3) << "the first menu and the purge at the end";
 }
 
 TEST_F(GameListMenu, NumbersOutsideTheSlotsAskAgain) {
