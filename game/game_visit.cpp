@@ -106,9 +106,7 @@ bool ask_to_join() {
     } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
     if (answer != "Y") return false;
     in_hand().record.player2 = visit.seat.player;
-    in_colour("\x1b[1;37m\x1b[43m");
-    cursor_to(66, 5);
-    send_text(printable_text(in_hand().record.player2.substr(0, 12)));
+    draw_panel_name(in_hand().record, 2);
     cursor_to(69, 10);
     send_text(date_text());
     return true;

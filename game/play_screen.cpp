@@ -88,6 +88,16 @@ void draw_play_screen(const GameRecord& game) {
     cursor_to(1, 21);
 }
 
+void draw_panel_name(const GameRecord& game, int player) {
+    const int row = player == 1 ? 4 : 5;
+    const std::string& name = player == 1 ? game.player1 : game.player2;
+    in_colour(kPanelColour);
+    cursor_to(66, row);
+    send_text(std::string(kPanelNameWidth, ' '));
+    cursor_to(66, row);
+    send_text(printable_text(name.substr(0, kPanelNameWidth)));
+}
+
 void draw_board_status(const GameRecord& game, int board) {
     in_colour(kStatusColour);
     if (board >= 1 && board <= 3) {

@@ -10,6 +10,10 @@
 // 1, row 21.
 void draw_play_screen(const GameRecord& game);
 
+// Writes a player's name (1 or 2) into the panel over whatever stood there
+// (a joiner's name over "Waiting"): the field is blanked to its width first.
+void draw_panel_name(const GameRecord& game, int player);
+
 // Rewrites the status text of a board (1..3).
 void draw_board_status(const GameRecord& game, int board);
 

@@ -88,8 +88,10 @@ TEST_F(GameVisit, JoinIsSavedWithTheJoinersFirstTurn) {
               {"Select: ", "B2\r"},
               {"Select: ", "b2\r"},
               {kPostTurn, "q\r"}});
-    EXPECT_NE(link.outgoing.find("\x1b[1;37m\x1b[43m\x1b[5;66HAnn Lee\x1b[10;69H04/02/1994"), std::string::npos)
-        << "the joiner's name and today's date in the panel";
+    EXPECT_NE(link.outgoing.find("\x1b[1;37m\x1b[43m\x1b[5;66H" + std::string(12, ' ') +
+                                 "\x1b[5;66HAnn Lee\x1b[10;69H04/02/1994"),
+              std::string::npos)
+        << "the joiner's name over the field blanked to its width, and today's date in the panel";
 
     GameRecord expected = turn_ended(bobs_open_game());
     expected.player2 = "Ann Lee";
@@ -264,6 +266,37 @@ TEST_F(GameVisit, MessageLeftBeforeAnyoneJoinedGoesToTheJoinerAndNotBackToItsWri
     visit(1, {{"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {kPostTurn, "q\r"}});
     EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), 0u) << "the writer does not get it back";
     EXPECT_EQ(slot_record(1).move_number, 3);
+}
+
+// The joiner's name goes over "Waiting" in the panel: none of the longer
+// name's tail may stay beside a shorter one ("Bobting").
+TEST_F(GameVisit, JoinersNameReplacesWaitingWholeInThePanel) {
+    struct Case {
+        const char* joiner;
+        const char* shown;  // columns 66 to 77 of row 5
+    };
+    const Case cases[] = {
+        {"Bob", "Bob         "},
+        {"Ann Lee", "Ann Lee     "},
+        {"Christopher Robin", "Christopher "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joiner);
+        start(c.joiner);
+        GameRecord open_game = bobs_open_game();
+        open_game.player1 = "Dee Dee";
+        write_game_file({open_game});
+        CallerScreen screen;
+        std::string local;
+        const auto look = [&] {
+            screen = render_caller_screen(link.outgoing);
+            local = local_row(5);
+        };
+        visit(1, {{kJoinQuestion, "y\r"}, {"Select: ", "q\r", look}, {kQuitQuestion, "y\r"}});
+        ASSERT_EQ(screen.rows.size(), 25u);
+        EXPECT_EQ(screen.rows[4].substr(65, 12), c.shown);
+        EXPECT_EQ(local, screen.rows[4]);
+    }
 }
 
 TEST_F(GameVisit, BoardsInPlayShiftOnceAfterPlayerTwosTurnUnderAMovingStyle) {
