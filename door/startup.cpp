@@ -195,17 +195,6 @@ bool choose_caller_line() {
     return true;
 }
 
-// A whole number for the node; false when the text is not one.
-bool parse_node_number(const std::string& text, std::int16_t& node) {
-    std::int64_t value = 0;
-    if (!parse_leading_number(text, value) || text.front() == ' ') return false;
-    if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
-        return false;
-    }
-    node = static_cast<std::int16_t>(value);
-    return true;
-}
-
 void apply_switches() {
     if (switch_given("NS")) {
         startup_line(" SYSOP snoop toggled off from command line.");
@@ -253,6 +242,20 @@ void require_drop_file(const std::string& path) {
 }
 
 }  // namespace
+
+bool parse_node_number(const std::string& text, std::int16_t& node) {
+    // The number must be the whole text: nothing before it, and no blank or
+    // control byte that would end it early ("5 x" is no node 5).
+    const bool one_word =
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    std::int64_t value = 0;
+    if (!one_word || !parse_leading_number(text, value)) return false;
+    if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        return false;
+    }
+    node = static_cast<std::int16_t>(value);
+    return true;
+}
 
 void door_startup(std::initializer_list<std::string_view> refused_names) {
     if (command_argument(1).empty() && !switch_given("L")) {

@@ -1,6 +1,7 @@
 // The door's start-up: command line, drop file or local login, and the line.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ bool name_refused(const std::string& name, std::string_view refused);
 // the caller the console lines: they are appended to QRVLNODE<node>.LOG in
 // the game directory instead. Called before the first of them.
 void keep_console_lines_off_the_caller();
+// The node number of the command line: the whole text a whole number that
+// fits the node field (a plus sign allowed); false when it is not one.
+bool parse_node_number(const std::string& text, std::int16_t& node);
 DropFileKind choose_drop_file_kind(const std::string& path);
 void read_drop_file(DropFileKind kind, const std::string& path);
 // Reads a drop file's text into the session; false on a read failure or a

@@ -62,6 +62,10 @@ bool moved_on(GameRecord fresh, const GameRecord& base) {
     return !(fresh == base);
 }
 
+// A save that hands the turn to the opponent (a turn, a resignation or a
+// result) rather than changing the game within the same turn.
+bool passes_turn(const GameInHand& game) { return game.record.turn != game.base.turn; }
+
 bool stale(const GameRecord& record) {
     const std::int32_t age = day_number(date_text()) - day_number(record.last_played);
     return age > kDaysKept && record.player1 != kWaiting;
@@ -237,13 +241,20 @@ SlotSave save_game(GameInHand& game) {
         result = SlotSave::failed;
     } else if (moved_on(fresh, game.base)) {
         result = SlotSave::changed_elsewhere;
+    } else if (passes_turn(game) && !fresh.message.empty() && fresh.message != game.base.message) {
+        result = SlotSave::message_arrived;
     } else {
-        if (!game.message_typed && fresh.message != game.base.message) merged.message = fresh.message;
+        const bool keep_theirs = !passes_turn(game) && !game.message_typed && fresh.message != game.base.message;
+        if (keep_theirs) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
     }
     release_lock(kLockFile);
     if (result == SlotSave::failed) {
         report_record_error("Error writing to file", n);
+        return result;
+    }
+    if (result == SlotSave::message_arrived) {
+        game.base.message = fresh.message;
         return result;
     }
     game.record = result == SlotSave::saved ? merged : fresh;

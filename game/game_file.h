@@ -80,15 +80,20 @@ bool load_game(GameInHand& game);
 // another message reached the slot since it was loaded.
 void set_message(GameInHand& game, const std::string& message);
 
-enum class SlotSave { saved, changed_elsewhere, failed };
+enum class SlotSave { saved, changed_elsewhere, message_arrived, failed };
 
 // Saves the game's record to its slot on top of the slot as it is now, under
 // the lock. When the slot has moved on since it was loaded or last saved
 // (anything but the message differs: another player joined, a turn or a result
 // came, the slot was freed or holds another game) nothing is written and the
-// record becomes the slot as it stands. A message another node left
-// meanwhile is kept unless the player typed one. A failed write leaves the
-// slot as it was and is reported on the local console.
+// record becomes the slot as it stands. The slot's message is always from the
+// player who moved last: a save that passes the turn writes the record's
+// message (the mover's, or none); when the opponent left a message meanwhile,
+// which the mover has not seen, nothing is written, the base takes that
+// message and the answer is message_arrived, so that the message is shown
+// before the save is made again. Any other save keeps a message another node
+// left meanwhile unless the player typed one. A failed write leaves the slot
+// as it was and is reported on the local console.
 SlotSave save_game(GameInHand& game);
 
 // Where the game in hand is kept: a slot of the shared file, or, for the

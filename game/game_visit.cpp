@@ -53,17 +53,10 @@ std::string read_choice(const char* when_empty) {
     return upper_case(answer.substr(0, 1));
 }
 
-void blank_notice_rows() {
-    cursor_to(1, 20);
-    send_line("\x1b[K");
-    send_line("\x1b[K");
-    send_text("\x1b[K");
-}
-
 // Saves the visit's copy of the game; when it did not go through, the caller
 // sees the game as it now stands and a line that says so.
 bool save_visit(SaveKind kind) {
-    const SlotSave result = save_game_in_hand(in_hand(), visit.seat.store);
+    const SlotSave result = save_showing_arrivals(in_hand(), visit.seat.store, false);
     if (result == SlotSave::saved) return true;
     show_unsaved(in_hand().record, unsaved_text(result, kind));
     return false;
@@ -78,19 +71,8 @@ bool choose_style() {
 }
 
 void show_opponents_message() {
-    const std::string message = pad_right(printable_text(in_hand().record.message), 70);
-    in_colour("\x1b[1;37m\x1b[44m");
-    cursor_to(1, 20);
-    send_text("\xc9\xcd[ Message From Your Opponet: ]" + std::string(46, '\xcd'));
-    send_line("\xbb");
-    cursor_to(1, 21);
-    send_text("\xba " + message + "      \xba");
-    cursor_to(1, 22);
-    send_text("\xc8" + std::string(77, '\xcd'));
-    send_line("\xbc");
+    show_message_box(in_hand().record.message);
     in_hand().record.message.clear();
-    press_any_key();
-    blank_notice_rows();
 }
 
 // False when the caller does not join.
@@ -106,9 +88,7 @@ bool ask_to_join() {
     } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
     if (answer != "Y") return false;
     in_hand().record.player2 = visit.seat.player;
-    in_colour("\x1b[1;37m\x1b[43m");
-    cursor_to(66, 5);
-    send_text(printable_text(in_hand().record.player2.substr(0, 12)));
+    draw_panel_name(in_hand().record, 2);
     cursor_to(69, 10);
     send_text(date_text());
     return true;
@@ -211,7 +191,7 @@ bool resign_during_turn() {
     in_hand().record.turn = static_cast<std::uint8_t>(other_player(in_hand().record.turn));
     visit.refused = true;
     if (!carrier_present()) return true;
-    const SlotSave result = save_ended_game(in_hand(), visit.seat.store);
+    const SlotSave result = save_showing_arrivals(in_hand(), visit.seat.store, true);
     if (result != SlotSave::saved) {
         show_unsaved(in_hand().record, unsaved_text(result, SaveKind::change));
         return false;

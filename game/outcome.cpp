@@ -112,10 +112,11 @@ std::vector<Award> score_or_free(GameRecord& r, Ending ending) {
     return awards;
 }
 
-// Writes the ended game; false (after telling the caller) when it could not
-// be saved, in which case nothing is announced or scored.
+// Writes the ended game, once the player has read a message the opponent left
+// meanwhile; false (after telling the caller) when it could not be saved, in
+// which case nothing is announced or scored.
 bool save_ended(GameInHand& game, GameStore store) {
-    const SlotSave result = save_ended_game(game, store);
+    const SlotSave result = save_showing_arrivals(game, store, true);
     if (result == SlotSave::saved) return true;
     show_unsaved(game.record, unsaved_text(result, SaveKind::change));
     return false;

@@ -88,6 +88,16 @@ void draw_play_screen(const GameRecord& game) {
     cursor_to(1, 21);
 }
 
+void draw_panel_name(const GameRecord& game, int player) {
+    const int row = player == 1 ? 4 : 5;
+    const std::string& name = player == 1 ? game.player1 : game.player2;
+    in_colour(kPanelColour);
+    cursor_to(66, row);
+    send_text(std::string(kPanelNameWidth, ' '));
+    cursor_to(66, row);
+    send_text(printable_text(name.substr(0, kPanelNameWidth)));
+}
+
 void draw_board_status(const GameRecord& game, int board) {
     in_colour(kStatusColour);
     if (board >= 1 && board <= 3) {
@@ -133,4 +143,34 @@ void show_unsaved(const GameRecord& game, const std::string& text) {
     redraw_play_screen(game);
     show_line_on_play_screen(text);
     press_any_key();
+}
+
+void blank_notice_rows() {
+    cursor_to(1, 20);
+    send_line("\x1b[K");
+    send_line("\x1b[K");
+    send_text("\x1b[K");
+}
+
+void show_message_box(const std::string& message) {
+    const std::string text = pad_right(printable_text(message), 70);
+    in_colour("\x1b[1;37m\x1b[44m");
+    cursor_to(1, 20);
+    send_text("\xc9\xcd[ Message From Your Opponet: ]" + std::string(46, '\xcd'));
+    send_line("\xbb");
+    cursor_to(1, 21);
+    send_text("\xba " + text + "      \xba");
+    cursor_to(1, 22);
+    send_text("\xc8" + std::string(77, '\xcd'));
+    send_line("\xbc");
+    press_any_key();
+    blank_notice_rows();
+}
+
+SlotSave save_showing_arrivals(GameInHand& game, GameStore store, bool ended) {
+    for (;;) {
+        const SlotSave result = ended ? save_ended_game(game, store) : save_game_in_hand(game, store);
+        if (result != SlotSave::message_arrived) return result;
+        show_message_box(game.base.message);
+    }
 }

@@ -10,6 +10,10 @@
 // 1, row 21.
 void draw_play_screen(const GameRecord& game);
 
+// Writes a player's name (1 or 2) into the panel over whatever stood there
+// (a joiner's name over "Waiting"): the field is blanked to its width first.
+void draw_panel_name(const GameRecord& game, int player);
+
 // Rewrites the status text of a board (1..3).
 void draw_board_status(const GameRecord& game, int board);
 
@@ -37,3 +41,16 @@ void show_line_on_play_screen(const std::string& text);
 // After a save that did not go through: the game as it now stands, the line
 // that says so, and a key.
 void show_unsaved(const GameRecord& game, const std::string& text);
+
+// Blanks rows 20 to 22, where the message box and the notices stand.
+void blank_notice_rows();
+
+// The opponent's message in the box on rows 20 to 22 ("Message From Your
+// Opponet"), then a key; the rows are blanked again.
+void show_message_box(const std::string& message);
+
+// Saves the game in hand (as a game that has just ended when `ended`). When
+// a message the opponent left meanwhile stops the save (a save that passes the
+// turn), the player reads it in the message box and the save is made again, so
+// that the slot keeps the mover's message and the opponent's is read, not lost.
+SlotSave save_showing_arrivals(GameInHand& game, GameStore store, bool ended);

@@ -289,10 +289,8 @@ bool link_descriptor_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
 bool link_stdin_live() {
     struct stat in {};
     if (fstat(STDIN_FILENO, &in) != 0) return false;
-    struct stat null_device {};
-    const bool is_null = stat("/dev/null", &null_device) == 0 && S_ISCHR(in.st_mode) &&
-                         in.st_rdev == null_device.st_rdev;
-    return !is_null;
+    if (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)) return true;
+    return S_ISCHR(in.st_mode) && isatty(STDIN_FILENO) == 1;  // /dev/null is a device but no terminal
 }
 
 bool link_open(int port) {

@@ -30,7 +30,8 @@ void link_choose_serial_device(const std::string& device_path);
 void link_choose_descriptor(int fd, bool telnet);
 void link_choose_stdio();
 
-// Whether standard input can carry a call (open, and not /dev/null).
+// Whether standard input can carry a call: a terminal, a pipe or a socket
+// (not a regular file, /dev/null or a closed descriptor).
 bool link_stdin_live();
 // Whether a descriptor handed down by the BBS is open.
 bool link_descriptor_open(int fd);

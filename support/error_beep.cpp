@@ -4,9 +4,7 @@
 #include "support/text_helpers.h"
 
 void error_beep() {
-    SecondWatch watch;
-    wait_new_second(watch);
+    wait_second_changes(1);  // the tone starts as the clock's second next turns
     console_bell();
-    wait_new_second(watch);
-    wait_new_second(watch);
+    wait_second_changes(2);  // about a second of tone, then one of silence
 }

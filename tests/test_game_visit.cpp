@@ -88,8 +88,10 @@ TEST_F(GameVisit, JoinIsSavedWithTheJoinersFirstTurn) {
               {"Select: ", "B2\r"},
               {"Select: ", "b2\r"},
               {kPostTurn, "q\r"}});
-    EXPECT_NE(link.outgoing.find("\x1b[1;37m\x1b[43m\x1b[5;66HAnn Lee\x1b[10;69H04/02/1994"), std::string::npos)
-        << "the joiner's name and today's date in the panel";
+    EXPECT_NE(link.outgoing.find("\x1b[1;37m\x1b[43m\x1b[5;66H" + std::string(12, ' ') +
+                                 "\x1b[5;66HAnn Lee\x1b[10;69H04/02/1994"),
+              std::string::npos)
+        << "the joiner's name over the field blanked to its width, and today's date in the panel";
 
     GameRecord expected = turn_ended(bobs_open_game());
     expected.player2 = "Ann Lee";
@@ -264,6 +266,128 @@ TEST_F(GameVisit, MessageLeftBeforeAnyoneJoinedGoesToTheJoinerAndNotBackToItsWri
     visit(1, {{"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {"Select: ", "a1\r"}, {kPostTurn, "q\r"}});
     EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), 0u) << "the writer does not get it back";
     EXPECT_EQ(slot_record(1).move_number, 3);
+}
+
+// The joiner's name goes over "Waiting" in the panel: none of the longer
+// name's tail may stay beside a shorter one ("Bobting").
+TEST_F(GameVisit, JoinersNameReplacesWaitingWholeInThePanel) {
+    struct Case {
+        const char* joiner;
+        const char* shown;  // columns 66 to 77 of row 5
+    };
+    const Case cases[] = {
+        {"Bob", "Bob         "},
+        {"Ann Lee", "Ann Lee     "},
+        {"Christopher Robin", "Christopher "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joiner);
+        start(c.joiner);
+        GameRecord open_game = bobs_open_game();
+        open_game.player1 = "Dee Dee";
+        write_game_file({open_game});
+        CallerScreen screen;
+        std::string local;
+        const auto look = [&] {
+            screen = render_caller_screen(link.outgoing);
+            local = local_row(5);
+        };
+        visit(1, {{kJoinQuestion, "y\r"}, {"Select: ", "q\r", look}, {kQuitQuestion, "y\r"}});
+        ASSERT_EQ(screen.rows.size(), 25u);
+        EXPECT_EQ(screen.rows[4].substr(65, 12), c.shown);
+        EXPECT_EQ(local, screen.rows[4]);
+    }
+}
+
+// Two visits interleaved: Bob saves his turn and stays at his post-turn
+// prompt; Ann opens the game; Bob's node saves the message he leaves there
+// (while Ann plays, or while she reads one he left before); Ann ends her turn.
+// The slot's message is always from the player who moved last: Ann reads each
+// of Bob's messages in the box before her turn is saved, her save keeps her
+// own message or none, and Bob's next visit never shows him his own words.
+TEST_F(GameVisit, MessageLeftDuringTheOpponentsTurnIsReadByThemAndNeverComesBack) {
+    const std::string first = "Mine, not yours";
+    const std::string second = "And another thing";
+    const std::string anns = "Your move, Bob";
+    Board third{};  // board 3: Ann's O in A1 and B1, Bob's X in A2; Bob puts his next in B2
+    third[0] = third[1] = 2;
+    third[3] = 1;
+    GameRecord game = with_boards(game_between("Bob Smith", "Ann Lee", 1), kXLine, kOLine, third);
+    game.shift_style = static_cast<std::uint8_t>(ShiftStyle::None);
+
+    GameInHand bobs_node{1, {}};  // Bob's visit as his post-turn prompt holds it
+    const auto bob_writes = [&bobs_node](const std::string& text) {
+        return [&bobs_node, text] {
+            set_message(bobs_node, text);
+            EXPECT_EQ(save_game(bobs_node), SlotSave::saved) << "Bob's message is saved";
+        };
+    };
+    struct Case {
+        const char* what;
+        std::vector<Answer> ann;
+        std::vector<std::string> read_by_ann;
+        std::string kept;  // the slot's message after Ann's turn
+        bool game_ends;    // C1 completes Ann's line on board 3
+    };
+    const Case cases[] = {
+        {"Ann types none",
+         {{"Select: ", "c3\r", bob_writes(first)}, {kAnyKey, " "}, {kPostTurn, "q\r"}}, {first}, "", false},
+        {"Ann types her own",
+         {{"Select: ", "m\r", bob_writes(first)},
+          {"Message: ", anns + "\r"},
+          {"Select: ", "c3\r"},
+          {kAnyKey, " "},
+          {kPostTurn, "q\r"}},
+         {first}, anns, false},
+        {"Bob writes again while Ann reads the first",
+         {{"Select: ", "c3\r", bob_writes(first)}, {kAnyKey, " ", bob_writes(second)}, {kAnyKey, " "},
+          {kPostTurn, "q\r"}},
+         {first, second}, "", false},
+        {"Ann's move ends the game",
+         {{"Select: ", "c1\r", bob_writes(first)}, {kAnyKey, " "}, {kAnyKey, " "}}, {first}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("SCOREDAT.QRV");
+        start("Bob Smith");
+        write_game_file({game});
+        visit(1, {{"Select: ", "b2\r"}, {kPostTurn, "q\r"}});
+        ASSERT_TRUE(load_game(bobs_node));
+        ASSERT_EQ(bobs_node.record.turn, 2) << "Bob's turn is saved";
+
+        start("Ann Lee");
+        visit(1, c.ann);
+        std::size_t from = link.outgoing.rfind("Select: ");
+        for (const std::string& text : c.read_by_ann) {
+            const std::size_t box = link.outgoing.find(message_box(text), from);
+            EXPECT_NE(box, std::string::npos) << "Ann reads \"" << text << "\" after her last move";
+            from = box == std::string::npos ? from : box;
+        }
+        EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), c.read_by_ann.size());
+        const std::size_t after_turn = link.outgoing.find(c.game_ends ? "You have won!" : kPostTurn, from);
+        EXPECT_NE(after_turn, std::string::npos) << "the boxes come before the turn's end is shown";
+        const GameRecord saved = slot_record(1);
+        EXPECT_EQ(saved.message, c.kept);
+        EXPECT_EQ(saved.turn, 1);
+        EXPECT_EQ(saved.status != static_cast<std::uint8_t>(GameStatus::in_play), c.game_ends);
+
+        start("Bob Smith");
+        std::vector<Answer> bob;
+        if (!c.kept.empty()) bob.push_back({kAnyKey, " "});
+        if (c.game_ends) {
+            bob.push_back({kAnyKey, " "});
+        } else {
+            bob.push_back({"Select: ", "q\r"});
+            bob.push_back({kQuitQuestion, "y\r"});
+        }
+        visit(1, bob);
+        EXPECT_EQ(link.outgoing.find(first), std::string::npos) << "Bob never reads his own words";
+        EXPECT_EQ(link.outgoing.find(second), std::string::npos);
+        EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), c.kept.empty() ? 0u : 1u);
+        if (!c.kept.empty()) {
+            EXPECT_NE(link.outgoing.find(message_box(c.kept)), std::string::npos) << "Bob reads Ann's";
+        }
+    }
 }
 
 TEST_F(GameVisit, BoardsInPlayShiftOnceAfterPlayerTwosTurnUnderAMovingStyle) {

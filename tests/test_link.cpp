@@ -1,10 +1,15 @@
 // The caller's link on a real socket: what the caller sends is read off the
 // line a block at a time and handed out one byte at a time, in order, however
-// the sender's writes cut it up.
+// the sender's writes cut it up; and which standard input can carry a call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +170,56 @@ TEST_F(SocketLink, TheCallersCodePageHoldsOnARealLine) {
         EXPECT_EQ(caller_takes(), c.wire);
         close_line();
     }
+}
+
+// With DOOR32.SYS comm type 2 the call runs over standard input only when it
+// is live: a terminal, a pipe or a socket. Anything else there (a regular
+// file, /dev/null, nothing at all) leaves the call to the socket the drop
+// file names.
+TEST(StandardInput, IsLiveOnlyAsATerminalPipeOrSocket) {
+    const std::string file = std::filesystem::temp_directory_path() / ("qrvl-stdin-" + std::to_string(getpid()));
+    {
+        std::ofstream(file) << "not a caller\n";
+    }
+    int pipe_ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    int socket_ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int regular = open(file.c_str(), O_RDONLY);
+    const int null_device = open("/dev/null", O_RDONLY);
+    ASSERT_GE(regular, 0);
+    ASSERT_GE(null_device, 0);
+    struct Case {
+        const char* what;
+        int fd;  // put on standard input; -1: standard input closed
+        bool live;
+    };
+    const Case cases[] = {
+        {"a terminal", slave, true},        {"a pipe", pipe_ends[0], true},
+        {"a socket", socket_ends[0], true}, {"a regular file", regular, false},
+        {"/dev/null", null_device, false},  {"closed", -1, false},
+    };
+    const int kept = dup(STDIN_FILENO);
+    ASSERT_GE(kept, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fd >= 0) {
+            ASSERT_EQ(dup2(c.fd, STDIN_FILENO), STDIN_FILENO);
+        } else {
+            close(STDIN_FILENO);
+        }
+        const bool live = link_stdin_live();
+        ASSERT_EQ(dup2(kept, STDIN_FILENO), STDIN_FILENO);
+        EXPECT_EQ(live, c.live);
+    }
+    for (const int fd : {kept, pipe_ends[0], pipe_ends[1], socket_ends[0], socket_ends[1], master, slave, regular,
+                         null_device}) {
+        close(fd);
+    }
+    std::remove(file.c_str());
 }
 
 TEST(MemoryLinkCodePage, AUtf8CallerInMemoryTypesAndReadsAsOnALine) {

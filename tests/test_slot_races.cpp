@@ -33,8 +33,6 @@ TEST_F(SlotRace, ATurnIsSavedOnTopOfTheSlotOrNotAtAllWhenTheSlotMovedOn) {
     bob_resigned.status = static_cast<std::uint8_t>(GameStatus::resigned);
     GameRecord purged = game;
     purged.player1 = kWaiting;
-    GameRecord anns_turn_with_bobs_message = anns_turn;
-    anns_turn_with_bobs_message.message = "Your move, Ann";
 
     struct Case {
         const char* what;
@@ -44,7 +42,9 @@ TEST_F(SlotRace, ATurnIsSavedOnTopOfTheSlotOrNotAtAllWhenTheSlotMovedOn) {
     };
     const Case cases[] = {
         {"nothing happened meanwhile", game, anns_turn, false},
-        {"the opponent saved a message: it survives", bob_left_a_message, anns_turn_with_bobs_message, false},
+        // The slot's message is from whoever moved last: Ann reads Bob's before
+        // her turn is saved, without it, so that it never goes back to Bob.
+        {"the opponent saved a message: Ann reads it first", bob_left_a_message, anns_turn, false},
         {"the opponent resigned: the resignation stays", bob_resigned, bob_resigned, true},
         {"the slot was freed", purged, purged, true},
         {"another game took the slot", game_between("Cy Young", "Dee Dee"), game_between("Cy Young", "Dee Dee"),
@@ -57,9 +57,12 @@ TEST_F(SlotRace, ATurnIsSavedOnTopOfTheSlotOrNotAtAllWhenTheSlotMovedOn) {
         std::vector<Answer> script = {{"Select: ", "a1\r"},
                                       {"Select: ", "a1\r"},
                                       {"Select: ", "a1\r", [&c] { write_game_file({c.meanwhile}); }}};
+        const bool message_read = !c.refused && !c.meanwhile.message.empty();
+        if (message_read) script.push_back({kAnyKey, " "});
         script.push_back(c.refused ? Answer{kAnyKey, " "} : Answer{kPostTurn, "q\r"});
         visit(1, script);
         EXPECT_EQ(slot_record(1), c.expected);
+        EXPECT_EQ(count_of(link.outgoing, "Message From Your Opponet"), message_read ? 1u : 0u);
         EXPECT_EQ(count_of(link.outgoing, kTurnRefused), c.refused ? 1u : 0u);
         EXPECT_EQ(count_of(link.outgoing, kPostTurn), c.refused ? 0u : 1u);
         if (c.refused) {

@@ -39,6 +39,8 @@ TEST_F(StartUp, FailuresGiveTheirMessageAndExitCode) {
          "   This door cannot operate without it!  Halting door operation\\."},
         {"bad node number", {"DOOR.SYS", "two"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", door_sys}}, 1,
          "The node number passed to this door is invalid\\.  Please\n   correct and retry\\."},
+        {"node number with more after it", {"DOOR.SYS", "5 x"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", door_sys}}, 1,
+         "The node number passed to this door is invalid\\.  Please\n   correct and retry\\."},
         {"drop file not found", {"NODE7.SYS"}, {{"QRVL.CFG", cfg}}, 1, "Cannot find NODE7\\.SYS"},
         {"port line not a port", {"DOOR.SYS"}, {{"QRVL.CFG", cfg}, {"DOOR.SYS", "COMX\r\n" + door_sys}}, 0,
          "\nError reading DOOR\\.SYS\\."},
@@ -304,6 +306,28 @@ TEST_F(StartUp, ConfigurationFoundUnderAnotherLetterCase) {
 }  // namespace
 
 namespace {
+
+// The node number is the whole argument or none: a number with anything
+// around it is refused like any other text.
+TEST(CommandLine, NodeNumberIsAWholeNumberAndNothingElse) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::int16_t node;
+    };
+    const Case cases[] = {
+        {"5", true, 5},          {"+5", true, 5},        {"-3", true, -3},      {"32767", true, 32767},
+        {"5 x", false, 0},       {"5 ", false, 0},       {" 5", false, 0},      {"5\t", false, 0},
+        {"5x", false, 0},        {"x", false, 0},        {"", false, 0},        {"32768", false, 0},
+        {"0x5", false, 0},       {"+", false, 0},        {"5\r", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        std::int16_t node = 99;
+        EXPECT_EQ(parse_node_number(c.text, node), c.valid);
+        EXPECT_EQ(node, c.valid ? c.node : 99) << "a refused text leaves the node as it was";
+    }
+}
 
 TEST(CommandLine, AbsolutePathsAreArgumentsAndSwitchesKeepTheirValues) {
     const char* argv[] = {"qrvl", "/bbs/node1/DOOR32.SYS", "2", "/device:/dev/ttyUSB0", "-ns", "/?", nullptr};

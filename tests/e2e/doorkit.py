@@ -298,17 +298,18 @@ class SocketCall(Caller):
     """The door started for a caller on a telnet socket, as a BBS starts it:
     the DOOR32.SYS (at drop, in the game directory) names the door's end of a
     socket pair, the caller keeps the other end. The door's standard error
-    goes to log (appended), or nowhere."""
+    goes to log (appended), or nowhere; its standard input is /dev/null unless
+    stdin names another file object."""
 
     def __init__(self, directory, args=("DOOR32.SYS",), drop="DOOR32.SYS", log=None, env=None, render=True,
-                 qrvl=None, **drop_fields):
+                 qrvl=None, stdin=subprocess.DEVNULL, **drop_fields):
         door_end, self.sock = socket.socketpair()
         drop_path = pathlib.Path(directory) / drop
         drop_path.parent.mkdir(exist_ok=True)
         drop_path.write_bytes(door32_sys(door_end.fileno(), **drop_fields))
         self.log = log
         with open(log or os.devnull, "ab") as stderr:
-            self.process = subprocess.Popen([qrvl or QRVL, *args], cwd=directory, stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen([qrvl or QRVL, *args], cwd=directory, stdin=stdin,
                                             stdout=subprocess.DEVNULL, stderr=stderr, env=env,
                                             pass_fds=(door_end.fileno(),))
         door_end.close()

@@ -87,6 +87,17 @@ class Door32Telnet(unittest.TestCase):
         self.assertGreater(wire.count(b"\x1b[2J"), 0)
         self.assertEqual(wire.count(b"\x1b[2J"), wire.count(b"\x1b[2J\x1b[H"), "every clear homes the cursor")
 
+    def test_regular_file_on_standard_input_leaves_the_call_to_the_socket(self):
+        # Standard input carries a call only as a terminal, a pipe or a socket.
+        directory = door_directory()
+        (directory / "stdin.txt").write_bytes(b"q\r\n")
+        with open(directory / "stdin.txt", "rb") as stdin:
+            call = doorkit.SocketCall(directory, ["DOOR32.SYS"], log=directory / "stderr.log", stdin=stdin, **CALLER)
+        self.addCleanup(call.sock.close)
+        play_to_menu(self, call)
+        call.hang_up()
+        doorkit.check_exit(self, call, expect_carrier_lost=True)
+
     def test_named_descriptor_not_open_and_no_caller_fails_like_a_dead_port(self):
         directory = door_directory()
         (directory / "DOOR32.SYS").write_bytes(doorkit.door32_sys(77, **CALLER))
