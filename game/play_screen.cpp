@@ -172,5 +172,7 @@ SlotSave save_showing_arrivals(GameInHand& game, GameStore store, bool ended) {
         const SlotSave result = ended ? save_ended_game(game, store) : save_game_in_hand(game, store);
         if (result != SlotSave::message_arrived) return result;
         show_message_box(game.base.message);
+        // A caller who is gone has not read it: nothing is saved over it.
+        if (door_session().exit_requested) return SlotSave::failed;
     }
 }

@@ -390,6 +390,26 @@ TEST_F(GameVisit, MessageLeftDuringTheOpponentsTurnIsReadByThemAndNeverComesBack
     }
 }
 
+// Ann hangs up at the box of a message Bob left during her turn: she has not
+// read it, so her turn is not saved over it and the slot is as Bob left it.
+TEST_F(GameVisit, HangUpAtAnArrivedMessageLeavesItAndTheTurnUnsaved) {
+    GameRecord game = with_boards(game_between("Bob Smith", "Ann Lee", 2), kXLine, kOLine, Board{});
+    game.shift_style = static_cast<std::uint8_t>(ShiftStyle::None);
+    start("Ann Lee");
+    write_game_file({game});
+    GameInHand bobs_node{1, {}};
+    ASSERT_TRUE(load_game(bobs_node));
+    const auto bob_writes = [&bobs_node] {
+        set_message(bobs_node, "Unread");
+        EXPECT_EQ(save_game(bobs_node), SlotSave::saved);
+    };
+    const std::string before = read_game_file();
+    visit(1, {{"Select: ", "c3\r", bob_writes}, {"Message From Your Opponet", "", [this] { link.carrier = false; }}});
+    EXPECT_EQ(slot_record(1).message, "Unread");
+    EXPECT_EQ(slot_record(1).turn, 2) << "Ann's turn is not saved";
+    EXPECT_EQ(slot_record(1).cells, game.cells);
+}
+
 TEST_F(GameVisit, BoardsInPlayShiftOnceAfterPlayerTwosTurnUnderAMovingStyle) {
     struct Case {
         const char* what;
