@@ -153,7 +153,8 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
         SCOPED_TRACE(std::to_string(c.length) + (c.ansi ? " with ANSI" : " without ANSI") +
                      (c.whole_line ? ", whole line" : ""));
         start(true, c.ansi);
-        move_cursor({1, 5});
+        send_text("\x1b[5;1H");  // the caller's cursor on row 5
+        link.outgoing.clear();
         const std::string text(c.length, 'm');
         if (c.whole_line) {
             send_centred_line(text);
