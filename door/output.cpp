@@ -59,8 +59,9 @@ bool show_on_console(const std::string& text) {
 
 // Puts a text on the caller's line and on the caller's screen, and with snoop
 // on on the console too; false when the line has dropped, before or while a
-// paced line waited (the rest of the text then goes nowhere). The line is
-// asked for its carrier once per text and again only after a pacing wait.
+// paced line waited, or when a write found it gone (the rest of the text then
+// goes nowhere). The line is asked for its carrier once per text and again
+// only after a pacing wait.
 bool put_on_line(const std::string& text) {
     if (!carrier_present()) return false;
     const bool paced = link_paced();
@@ -70,6 +71,7 @@ bool put_on_line(const std::string& text) {
         // The pacing counts what went on the line: a UTF-8 glyph is two or
         // three bytes, a clear screen brings its cursor-home.
         const std::size_t sent = transmit_byte(byte);
+        if (sent == 0) return false;  // the line went while the text was queued
         sent_this_second = static_cast<std::uint16_t>(sent_this_second + sent);
         caller_screen_feed(session_state().caller_screen, byte);
         if (session_state().snoop) console_echo(byte);

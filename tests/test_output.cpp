@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/caller_screen.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "door/session_state.h"
@@ -117,6 +118,7 @@ TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
     EXPECT_EQ(link.outgoing, "AB");
     EXPECT_EQ(local_row(1).substr(0, 3), "AB ") << "what the caller never got is not shown either";
     EXPECT_EQ(local_row(24), kBlankRow);
+    EXPECT_EQ(caller_cursor(), (ScreenPos{3, 1})) << "nor is it on the caller's screen";
 }
 
 TEST_F(SendText, LineIsCutAtTheShortStringLength) {
