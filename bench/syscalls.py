@@ -57,6 +57,13 @@ def counted(pid, into):
             into[fields[-1]] = into.get(fields[-1], 0) + int(fields[3])
 
 
+def median_of(runs):
+    """The run with the median total: its total and its kinds."""
+    ordered = sorted(runs, key=lambda counts: sum(counts.values()))
+    middle = ordered[len(ordered) // 2]
+    return "median %s over %d" % (per(middle, 1), len(runs))
+
+
 def per(counts, n):
     total = sum(counts.values()) / n
     kinds = ", ".join("%s %.1f" % (name, calls / n)
@@ -106,33 +113,35 @@ def leave_game(call):
 
 
 def play_screen(qrvl, screens):
-    counts = {}
+    runs = []
     directory = game_directory("qrvl-sys-play-")
     play_game_file(directory)
     with socket_call(qrvl, directory) as call:
         for _ in range(screens):
             call.mark = len(call.data)
-            with counted(call.process.pid, counts):
+            runs.append({})
+            with counted(call.process.pid, runs[-1]):
                 call.type(b"1\r\x00")
                 call.settle(0.5)  # the play screen, up to its first question
             leave_game(call)
-    return per(counts, screens)
+    return median_of(runs)
 
 
 def menu_redraw(qrvl, redraws):
-    counts = {}
+    runs = []
     directory = game_directory("qrvl-sys-menu-")
     today = datetime.date.today().strftime("%m/%d/%Y")
     (directory / "GAMEINFO.QRV").write_bytes(
         bytes(RECORD_SIZE) + b"".join(game_record(n, today) for n in range(1, SLOTS + 1)))
     with socket_call(qrvl, directory) as call:
-        with counted(call.process.pid, counts):
-            for _ in range(redraws):
-                call.mark = len(call.data)
+        for _ in range(redraws):
+            call.mark = len(call.data)
+            runs.append({})
+            with counted(call.process.pid, runs[-1]):
                 call.type(b"G\r\x00")
                 call.wait_for(b"]: ", 10)
                 call.settle(0.3)
-    return per(counts, redraws)
+    return median_of(runs)
 
 
 def main():
@@ -144,7 +153,7 @@ def main():
     doors = [os.path.abspath(q) for q in (args.qrvl or [str(ROOT / "build" / "qrvl")])]
     for qrvl in doors:
         print("%s:" % qrvl)
-        print("  system calls per key echoed at the menu prompt, keys typed 50 ms apart: %s"
+        print("  system calls per key echoed at the menu prompt (the mean), keys typed 50 ms apart: %s"
               % key_echo(qrvl, args.keys, 0.05))
         print("  the same, each key typed as soon as the last is echoed: %s" % key_echo(qrvl, args.keys, 0))
         print("  system calls per full play screen: %s" % play_screen(qrvl, args.screens))
