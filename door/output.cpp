@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "door/caller_screen.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "door/session_state.h"
@@ -27,32 +28,14 @@ constexpr std::uint8_t kScrollFillAttr = 0x01;
 std::uint16_t sent_this_second = 0;
 SecondWatch pacing_second;  // the second that sent_this_second counts in
 
-// Holds a paced line to speed / 10 characters in each clock second.
-void pace_one_character() {
+// Holds a paced line to speed / 10 characters in each clock second; true
+// when it had to wait for the next second.
+bool pace_one_character() {
     if (new_second(pacing_second)) sent_this_second = 0;
     const double limit = session_state().speed / 10.0;
-    if (sent_this_second > limit) {
-        wait_new_second(pacing_second);
-        sent_this_second = 0;
-    }
-}
-
-// Sends a character to the caller, or shows it in local mode; false when the
-// rest of the text is to be dropped (no carrier, or local mode without snoop).
-bool put_character(std::uint8_t byte) {
-    if (!session_state().local_mode && carrier_present()) {
-        if (link_paced()) pace_one_character();
-        // The line may drop while the pacing waits: then this character goes nowhere.
-        if (!carrier_present()) return false;
-        // The pacing counts what went on the line: a UTF-8 glyph is two or
-        // three bytes, a clear screen brings its cursor-home.
-        const std::size_t sent = transmit_byte(byte);
-        if (session_state().snoop) console_echo(byte);
-        sent_this_second = static_cast<std::uint16_t>(sent_this_second + sent);
-        return true;
-    }
-    if (!session_state().local_mode || !session_state().snoop) return false;
-    console_echo(byte);
+    if (sent_this_second <= limit) return false;
+    wait_new_second(pacing_second);
+    sent_this_second = 0;
     return true;
 }
 
@@ -64,6 +47,39 @@ void keep_cursor_above_bar() {
     }
 }
 
+// Local mode: the console is the caller's screen, shown only with snoop on.
+bool show_on_console(const std::string& text) {
+    for (const char c : text) {
+        if (!session_state().snoop) return false;
+        console_echo(static_cast<std::uint8_t>(c));
+        keep_cursor_above_bar();
+    }
+    return true;
+}
+
+// Puts a text on the caller's line and on the caller's screen, and with snoop
+// on on the console too; false when the line has dropped, before or while a
+// paced line waited, or when a write found it gone (the rest of the text then
+// goes nowhere). The line is asked for its carrier once per text and again
+// only after a pacing wait.
+bool put_on_line(const std::string& text) {
+    if (!carrier_present()) return false;
+    const bool paced = link_paced();
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (paced && pace_one_character() && !carrier_present()) return false;
+        // The pacing counts what went on the line: a UTF-8 glyph is two or
+        // three bytes, a clear screen brings its cursor-home.
+        const std::size_t sent = transmit_byte(byte);
+        if (sent == 0) return false;  // the line went while the text was queued
+        sent_this_second = static_cast<std::uint16_t>(sent_this_second + sent);
+        caller_screen_feed(session_state().caller_screen, byte);
+        if (session_state().snoop) console_echo(byte);
+        keep_cursor_above_bar();
+    }
+    return true;
+}
+
 }  // namespace
 
 void output_init() {
@@ -73,14 +89,8 @@ void output_init() {
 
 void send_text(const std::string& text) {
     const std::string shown = short_string(text);
-    for (const char c : shown) {
-        if (!put_character(static_cast<std::uint8_t>(c))) {
-            console_refresh();
-            return;
-        }
-        keep_cursor_above_bar();
-    }
-    if (shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session_state().status_bar_mode);
+    const bool all_put = session_state().local_mode ? show_on_console(shown) : put_on_line(shown);
+    if (all_put && shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session_state().status_bar_mode);
     console_refresh();
 }
 
@@ -96,7 +106,7 @@ int centring_column(const std::string& text) {
 void move_to_centre(const std::string& text) {
     const int column = centring_column(text);
     if (session_state().ansi) {
-        ansi_goto(column, console_view().cursor.row);
+        ansi_goto(column, caller_cursor().row);
     } else if (column > 0) {
         send_text(std::string(static_cast<std::size_t>(column), ' '));
     }

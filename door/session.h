@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/caller_screen.h"
 #include "door/status_bar.h"
 
 // The rows of the caller's screen that text may use, before a drop file says.
@@ -32,6 +33,7 @@ struct DoorSession {
     std::uint8_t input_background = 1;
     std::uint8_t bar_foreground = 0;
     std::uint8_t bar_background = 7;
+    CallerScreen caller_screen;  // fed by every byte sent to the caller
 };
 
 // The call's state. Everyone reads it here; the door kit changes it, and the

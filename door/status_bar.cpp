@@ -87,8 +87,17 @@ void draw_status_bar(StatusBarMode mode) {
 
 void switch_snoop() {
     if (!session_state().snoop) {
-        restore_cursor_shape(shape_before_snoop_off);
         session_state().snoop = true;
+        // In a remote call the console catches up with what the caller was
+        // sent meanwhile; in local mode it is the caller's screen already.
+        if (!session_state().local_mode) {
+            const CallerScreen& caller = session_state().caller_screen;
+            console_show_screen(caller.model);
+            console_set_attr(caller.interpreter.attr);
+            draw_status_bar(session_state().status_bar_mode);
+        }
+        restore_cursor_shape(shape_before_snoop_off);
+        console_refresh();
         return;
     }
     shape_before_snoop_off = get_cursor_shape();

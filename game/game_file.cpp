@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/lock.h"
 #include "door/node_registry.h"
@@ -117,7 +118,7 @@ void report_at_menu(const char* text, int prompt_column, int prompt_row) {
     if (door_session().ansi) send_text("\x1b[1;31m");
     send_line(text);
     press_any_key();
-    cursor_to(1, console_view().cursor.row - 1);  // the message's row, just above
+    cursor_to(1, caller_cursor().row - 1);  // the message's row, just above
     send_text("\x1b[K");
     cursor_to(prompt_column, prompt_row);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "door/caller_screen.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "game/game_file.h"
@@ -196,7 +197,7 @@ void show_menu_screen(const GameListing& games) {
     in_colour(kBlue);
     send_line(rule());
     draw_commands();
-    menu.default_at = console_view().cursor;
+    menu.default_at = caller_cursor();
     draw_default(work_out_default(games));
     forget_rows_shown();
 }

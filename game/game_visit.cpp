@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -117,11 +118,7 @@ void prompt_for_board() {
 
 // An earlier message on row 18 is wiped once the next answer is in.
 void clear_old_message() {
-    const ScreenPos kept = save_cursor_position();
-    move_cursor({3, 18});
-    const bool message_there = read_screen_char() != ' ';
-    restore_cursor_position(kept);
-    if (!message_there) return;
+    if (caller_char_at({3, 18}) == ' ') return;
     in_colour("\x1b[1;37m\x1b[40m");
     cursor_to(2, 18);
     send_text(std::string(57, ' '));

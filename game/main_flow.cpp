@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/input.h"
 #include "door/node_registry.h"
@@ -111,7 +112,7 @@ std::array<std::string, 6> plain_banner() {
 }
 
 void remember_prompt_position() {
-    const ScreenPos cursor = console_view().cursor;
+    const ScreenPos cursor = caller_cursor();
     flow.prompt_column = cursor.column;
     flow.prompt_row = cursor.row;
 }
@@ -185,7 +186,7 @@ void run_new_game_command() {
         in_colour("\x1b[1;31m");
         send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
         wait_second_changes(3);
-        cursor_to(1, console_view().cursor.row);
+        cursor_to(1, caller_cursor().row);
         send_text("\x1b[K");
         cursor_to(flow.prompt_column, flow.prompt_row);
         return;

@@ -21,7 +21,16 @@ enum class LineKind { none, serial_device, inherited_serial, inherited_telnet, s
 
 // A writer that cannot get a byte out for this long has lost its caller.
 constexpr int kWriteStallLimitMs = 60'000;
-constexpr std::size_t kFlushThreshold = 4096;
+// Output waits for the door's next wait for input, up to this much: a whole
+// screen goes in one write.
+constexpr std::size_t kFlushThreshold = 16384;
+// A line looked at this recently (a read, or a poll for a hang-up) is taken
+// to be still there without asking again: the carrier costs no system call
+// per text sent, and a hang-up is still noticed within this time.
+constexpr auto kCarrierLookFresh = std::chrono::milliseconds(20);
+// A read that found the line empty this recently is not repeated by the wait
+// that follows the door's output: the wait's poll tells when bytes come.
+constexpr auto kEmptyReadFresh = std::chrono::milliseconds(5);
 // What one read takes off the line; the bytes are then handed out one by one.
 constexpr std::size_t kReadBlockSize = 8192;
 
@@ -38,6 +47,11 @@ struct FdLine {
     std::string received;       // taken off the line; handed out from next_byte on
     std::size_t next_byte = 0;
     std::string pending_out;
+    std::chrono::steady_clock::time_point last_look{};  // when the line last answered
+    bool looked = false;
+    std::chrono::steady_clock::time_point empty_read_at{};  // the last read that found nothing
+    bool found_empty = false;  // the last read found nothing
+    bool skip_read = false;    // output was flushed since: the next look for bytes may go without a read
     int in_flags = -1;
     int out_flags = -1;
     termios saved_modes{};
@@ -96,6 +110,15 @@ void take_received(const char* data, std::size_t size) {
 }
 
 bool bytes_buffered(const FdLine& line) { return line.next_byte < line.received.size(); }
+
+void note_look(FdLine& line) {
+    line.looked = true;
+    line.last_look = std::chrono::steady_clock::now();
+}
+
+bool look_fresh(const FdLine& line) {
+    return line.looked && std::chrono::steady_clock::now() - line.last_look < kCarrierLookFresh;
+}
 
 extern "C" void on_telnet_event(telnet_t*, telnet_event_t* event, void*) {
     switch (event->type) {
@@ -197,6 +220,10 @@ void read_available() {
     }
     char buffer[kReadBlockSize];
     const ssize_t n = read(line.in_fd, buffer, sizeof buffer);
+    const int error = errno;
+    line.found_empty = n < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+    if (n > 0 || line.found_empty) note_look(line);
+    if (line.found_empty) line.empty_read_at = line.last_look;
     if (n > 0) {
         if (line.telnet != nullptr) {
             telnet_recv(line.telnet, buffer, static_cast<std::size_t>(n));
@@ -206,7 +233,7 @@ void read_available() {
     } else if (n == 0) {
         line.hung_up = true;
     } else {
-        hang_up_on_error(errno);
+        hang_up_on_error(error);
     }
 }
 
@@ -221,8 +248,9 @@ bool line_hung_up() {
     // Bytes that arrived before a hang-up are taken first, so the line is
     // asked again only once they have been: a stream of input costs no
     // system call per byte.
-    if (bytes_buffered(line)) return false;
+    if (bytes_buffered(line) || look_fresh(line)) return false;
     pollfd p{line.in_fd, POLLRDHUP, 0};
+    note_look(line);
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) {
         read_available();
         if ((p.revents & (POLLERR | POLLNVAL)) != 0 || !bytes_buffered(line)) line.hung_up = true;
@@ -354,8 +382,14 @@ bool link_paced() {
 bool link_byte_waiting() {
     if (caller_line.memory != nullptr) return memory_key_waiting();
     if (!caller_line.open) return false;
-    if (!bytes_buffered(caller_line.line)) read_available();
-    return bytes_buffered(caller_line.line);
+    FdLine& line = caller_line.line;
+    if (!bytes_buffered(line)) {
+        const bool skip = line.skip_read && std::chrono::steady_clock::now() - line.empty_read_at < kEmptyReadFresh;
+        line.skip_read = false;
+        if (skip) return false;
+        read_available();
+    }
+    return bytes_buffered(line);
 }
 
 bool link_receive(std::uint8_t& byte) {
@@ -404,6 +438,9 @@ std::size_t link_transmit(std::uint8_t byte) {
 void link_flush() {
     if (caller_line.memory != nullptr || !caller_line.open) return;
     FdLine& line = caller_line.line;
+    // The door flushes as it starts to wait: a read that found nothing just
+    // before need not be made again; the wait's poll reports what comes.
+    line.skip_read = line.found_empty;
     std::size_t done = 0;
     int stalled_ms = 0;
     while (done < line.pending_out.size() && !line.hung_up) {

@@ -45,7 +45,8 @@ bool link_is_open();
 
 // Whether the caller is still there. Where the line has no carrier detect of
 // its own, bytes that came before a hang-up are all handed out first: while
-// some wait, the line is not asked again.
+// some wait, the line is not asked again; nor is a line that answered (a read
+// or a look for a hang-up) within the last 20 ms.
 bool link_carrier();
 // True for serial lines, whose output the door holds to the line speed.
 bool link_paced();
@@ -57,8 +58,9 @@ bool link_receive(std::uint8_t& byte);
 // first and in the same order.
 void link_push_back(const std::string& bytes);
 // Queues a CP437 byte for the caller in the line's code page; link_flush sends
-// the queue. Returns how many bytes that puts on the line (a clear screen also
-// sends a cursor-home after it), before telnet doubles a 255.
+// the queue in one write (the waits for input call it); a queue of 16 KiB goes
+// out at once. Returns how many bytes that puts on the line (a clear screen
+// also sends a cursor-home after it), before telnet doubles a 255.
 std::size_t link_transmit(std::uint8_t byte);
 void link_flush();
 

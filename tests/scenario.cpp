@@ -118,11 +118,11 @@ std::string local_row(int row) { return model_row_text(console_view(), row); }
 
 std::uint8_t local_attr(int column, int row) { return cell_at(console_view().cells, {column, row}).attr; }
 
-CallerScreen render_caller_screen(const std::string& sent) {
+SentScreen render_caller_screen(const std::string& sent) {
     ScreenModel model;
     AnsiInterpreter interpreter;
     for (const char c : sent) ansi_feed(interpreter, model, static_cast<std::uint8_t>(c));
-    CallerScreen screen;
+    SentScreen screen;
     for (int r = 1; r <= kScreenRows; ++r) screen.rows.push_back(model_row_text(model, r));
     screen.cursor_col = model.cursor.column;
     screen.cursor_row = model.cursor.row;

@@ -59,12 +59,12 @@ std::string local_row(int row);
 std::uint8_t local_attr(int column, int row);
 
 // The caller's screen: what the caller was sent, rendered by a terminal model.
-struct CallerScreen {
+struct SentScreen {
     std::vector<std::string> rows;  // 25 rows of 80 characters
     int cursor_col = 0;             // 1-based
     int cursor_row = 0;             // 1-based
 };
-CallerScreen render_caller_screen(const std::string& sent);
+SentScreen render_caller_screen(const std::string& sent);
 
 // Writes a file in the current directory, and reads one back whole (empty
 // when it cannot be read).

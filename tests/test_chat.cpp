@@ -93,7 +93,7 @@ TEST_F(Chat, CallerWithoutAnsiGetsThePlainChat) {
 
     const std::string hint = "SYSOP has entered chat mode at 14:20... [Press ALT-C to exit chat]";
     EXPECT_EQ(local_row(2).substr(0, hint.size()), hint);
-    const CallerScreen caller = render_caller_screen(link.outgoing);
+    const SentScreen caller = render_caller_screen(link.outgoing);
     EXPECT_EQ(caller.rows[1].substr(0, hint.size()), "SYSOP has entered chat mode at 14:20..." +
                                                          std::string(hint.size() - 39, ' '))
         << "the hint is for the sysop alone";
@@ -153,7 +153,7 @@ TEST_F(Chat, LongLinesWrapAtTheRightMarginOnBothScreens) {
         if (!c.sent.empty()) {
             EXPECT_EQ(link.outgoing, kEntry + c.typed.substr(0, 77) + c.sent + kExit);
         }
-        const CallerScreen caller = render_caller_screen(link.outgoing);
+        const SentScreen caller = render_caller_screen(link.outgoing);
         const std::string row5 = c.row5 + std::string(80 - c.row5.size(), ' ');
         const std::string row6 = c.row6 + std::string(80 - c.row6.size(), ' ');
         EXPECT_EQ(local_row(5), row5);
@@ -254,7 +254,7 @@ TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
 
     chat("hello\r", {{"hi there", ""}, {"", kAltC}});
     const ScreenModel& after = console_view();
-    const CallerScreen caller = render_caller_screen(link.outgoing);
+    const SentScreen caller = render_caller_screen(link.outgoing);
     for (int row = 1; row <= 23; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(caller.rows[static_cast<std::size_t>(row - 1)], model_row_text(before, row));
@@ -311,8 +311,8 @@ TEST_F(Chat, ChatFromTheMenuLeavesTheGameWhereItWas) {
     const std::size_t chat_end = out.find("q\x1b[0m\r\n", out.find("exiting from chat mode"));
     ASSERT_NE(chat_start, std::string::npos);
     ASSERT_NE(chat_end, std::string::npos);
-    const CallerScreen before = render_caller_screen(out.substr(0, chat_start));
-    const CallerScreen after = render_caller_screen(out.substr(0, chat_end));
+    const SentScreen before = render_caller_screen(out.substr(0, chat_start));
+    const SentScreen after = render_caller_screen(out.substr(0, chat_end));
     for (int row = 0; row < 23; ++row) {
         EXPECT_EQ(after.rows[static_cast<std::size_t>(row)], before.rows[static_cast<std::size_t>(row)]) << row + 1;
     }

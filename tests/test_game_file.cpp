@@ -236,7 +236,7 @@ TEST_F(GameFile, FullFileShowsTheMessageWaitsForAKeyAndWritesNothing) {
         ASSERT_GE(sent.size(), erase_and_return.size());
         EXPECT_EQ(sent.substr(sent.size() - erase_and_return.size()), erase_and_return)
             << "the message's row is erased and the cursor goes back to the prompt";
-        const CallerScreen screen = render_caller_screen(link.outgoing);
+        const SentScreen screen = render_caller_screen(link.outgoing);
         EXPECT_EQ(screen.rows[21], std::string(80, ' '));
         EXPECT_EQ(screen.cursor_col, 65);
         EXPECT_EQ(screen.cursor_row, 22);

@@ -74,7 +74,7 @@ TEST_F(GameList, StatusLineIsBlueWhileMoreThanFourMinutesAreLeft) {
         EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J\x1b[H") + c.colour + " Quorvale Version 1.10  "), 0u);
         const std::string timeleft = "Timeleft: " + std::to_string(c.minutes);
         EXPECT_NE(link.outgoing.find(timeleft + "\x1b[K\r\n"), std::string::npos);
-        const CallerScreen screen = render_caller_screen(link.outgoing);
+        const SentScreen screen = render_caller_screen(link.outgoing);
         EXPECT_EQ(screen.rows[0].substr(60, timeleft.size()), timeleft) << "the title is filled out to 60";
         EXPECT_EQ(local_attr(1, 1), c.attr);
         EXPECT_EQ(local_attr(80, 1), c.attr) << "the whole row takes the colour";
@@ -89,7 +89,7 @@ std::string pad_to_80(std::string text) {
 TEST_F(GameList, MenuScreenDrawsTheFrameAndLeavesTheCursorAfterThePrompt) {
     start(false);
     show_menu_screen();
-    const CallerScreen screen = render_caller_screen(link.outgoing);
+    const SentScreen screen = render_caller_screen(link.outgoing);
     EXPECT_EQ(screen.rows[1], std::string(80, ' '));
     for (const int row : {3, 5, 20}) EXPECT_EQ(screen.rows[static_cast<std::size_t>(row - 1)], kRule + " ") << row;
     EXPECT_EQ(screen.rows[3], pad_to_80(" ### Player 1               Player 2               Waiting on            Style"));
@@ -208,7 +208,7 @@ TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
     show_menu_screen();
     show_game_rows();
     EXPECT_EQ(menu_default(), "1");
-    const CallerScreen screen = render_caller_screen(link.outgoing);
+    const SentScreen screen = render_caller_screen(link.outgoing);
     EXPECT_EQ(screen.rows[5].substr(0, 5), "   1*");
     EXPECT_EQ(screen.rows[5].substr(27, 9), " Waiting ") << "no join marks on the caller's own game";
 }
@@ -236,7 +236,7 @@ TEST_F(GameList, PageListsUpToFourteenSlotsAndFreeSlotsTakeNoRow) {
         start(true);
         set_page_start(c.page);
         show_game_rows();
-        const CallerScreen screen = render_caller_screen(link.outgoing);
+        const SentScreen screen = render_caller_screen(link.outgoing);
         for (std::size_t i = 0; i < 14; ++i) {
             const std::string& row = screen.rows[5 + i];
             if (i >= c.listed.size()) {

@@ -286,7 +286,7 @@ TEST_F(GameVisit, JoinersNameReplacesWaitingWholeInThePanel) {
         GameRecord open_game = bobs_open_game();
         open_game.player1 = "Dee Dee";
         write_game_file({open_game});
-        CallerScreen screen;
+        SentScreen screen;
         std::string local;
         const auto look = [&] {
             screen = render_caller_screen(link.outgoing);
@@ -549,7 +549,7 @@ TEST_F(GameVisit, ControlBytesOtherCallersWroteNeverReachTheTerminal) {
                                   kEmptyBoard);
     game.message = "Hi\x1b[31;41mthere\x1b[2J\x07\x1b";
     write_game_file({game});
-    CallerScreen screen;
+    SentScreen screen;
     std::vector<std::string> local(23);
     const auto look = [&] {
         screen = render_caller_screen(link.outgoing);
@@ -583,7 +583,7 @@ TEST_F(GameVisit, LocalScreenMatchesTheCallersAfterATurn) {
                   {kPostTurn, "!\r"},
                   {kPostTurn, "q\r"}});
         ASSERT_EQ(count_of(link.outgoing, "Shifting the board(s)..."), 1u);
-        const CallerScreen screen = render_caller_screen(link.outgoing);
+        const SentScreen screen = render_caller_screen(link.outgoing);
         for (int row = 1; row <= 23; ++row) EXPECT_EQ(local_row(row), screen.rows[row - 1]) << "row " << row;
         EXPECT_EQ(screen.rows[8].substr(6, 9), "  \xb3   \xb3  ") << "board 1 after the vertical step";
         EXPECT_EQ(screen.rows[10].substr(6, 9), "O \xb3 X \xb3  ");

@@ -177,13 +177,18 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     press(kAltB);
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
 
+    // Snoop back on: the console shows the caller's screen as it is now,
+    // what was sent meanwhile too, and follows it from there.
     press(kAltS);
     EXPECT_TRUE(session_state().snoop);
     EXPECT_EQ(get_cursor_shape().start, 2);
     EXPECT_EQ(get_cursor_shape().end, 9);
+    EXPECT_EQ(local_row(1).substr(0, 7), "before ");
+    EXPECT_EQ(local_row(2).substr(0, 7), "unseen ");
+    EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
     send_text("seen");
-    EXPECT_EQ(local_row(1).substr(0, 5), "seen ");
-    EXPECT_EQ(local_attr(1, 1), 0x0E);
+    EXPECT_EQ(local_row(3).substr(0, 5), "seen ");
+    EXPECT_EQ(local_attr(1, 3), 0x1E) << "in the caller's colours";
 }
 
 }  // namespace

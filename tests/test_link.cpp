@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,40 @@ TEST(MemoryLinkCodePage, AUtf8CallerInMemoryTypesAndReadsAsOnALine) {
     EXPECT_EQ(memory.outgoing, "\x1b[2J\x1b[H\u2550");
     link_use_memory(nullptr);
     EXPECT_EQ(link_code_page(), CallerCodePage::cp437) << "the next test caller starts on a PC terminal";
+}
+
+// Output waits in the link until the door waits for input (which flushes
+// it), so that a screen goes out in one write; a queue of 16 KiB goes at once.
+TEST_F(SocketLink, OutputGoesOutAScreenAtATime) {
+    open_line(false);
+    caller_takes();
+    const std::string screen = long_text().substr(0, 6000);
+    for (const char c : screen) link_transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(caller_takes(), "") << "nothing before the flush";
+    link_flush();
+    EXPECT_EQ(caller_takes(), screen);
+
+    const std::string longer = long_text();
+    for (const char c : longer) link_transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(caller_takes(), longer.substr(0, 16384)) << "a full queue went out without a flush";
+    link_flush();
+    EXPECT_EQ(caller_takes(), longer.substr(16384));
+}
+
+// A caller who hangs up in the middle of a long screen: the write that finds
+// the line gone ends it, with no wait and no look at the carrier in between,
+// and nothing more is queued.
+TEST_F(SocketLink, HangUpMidScreenIsFoundByTheWrite) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);  // as the door runs
+    open_line(false);
+    ASSERT_TRUE(link_carrier());
+    ASSERT_EQ(close(caller_end), 0);
+    caller_end = -1;
+    std::size_t queued = 0;
+    for (const char c : long_text()) queued += link_transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(queued, 16384u) << "the write of the first 16 KiB found the line gone";
+    EXPECT_FALSE(link_carrier());
+    std::signal(SIGPIPE, previous);
 }
 
 }  // namespace

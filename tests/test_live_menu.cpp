@@ -84,8 +84,8 @@ TEST_F(LiveMenu, ChangeAtTheEmptyPromptShowsWhatAFreshMenuShows) {
         quit(fresh, kField);
         EXPECT_EQ(run_scenario(fresh), 0);
 
-        const CallerScreen followed = render_caller_screen(sent_up_to_field(live, 2));
-        const CallerScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+        const SentScreen followed = render_caller_screen(sent_up_to_field(live, 2));
+        const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
         for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
         EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
         EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
@@ -133,8 +133,8 @@ TEST_F(LiveMenu, RowsDrawnOverOthersAreDrawnAgainWhenTheMenuFollows) {
     Scenario fresh = call_to_menu();
     quit(fresh, kField);
     EXPECT_EQ(run_scenario(fresh), 0);
-    const CallerScreen followed = render_caller_screen(sent_up_to_field(live, 3));
-    const CallerScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+    const SentScreen followed = render_caller_screen(sent_up_to_field(live, 3));
+    const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
     for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
     EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
     EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
@@ -246,8 +246,8 @@ TEST_F(LiveMenu, AWriterAtAHundredChangesASecondIsFollowedAFewTimesASecondRowByR
     Scenario fresh = call_to_menu();
     quit(fresh, kField);
     EXPECT_EQ(run_scenario(fresh), 0);
-    const CallerScreen followed = render_caller_screen(out.substr(0, writer.sent_before_quitting));
-    const CallerScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+    const SentScreen followed = render_caller_screen(out.substr(0, writer.sent_before_quitting));
+    const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
     EXPECT_NE(drawn.rows[5].find("Alice 300 "), std::string::npos);
     for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
     EXPECT_EQ(followed.cursor_col, drawn.cursor_col);

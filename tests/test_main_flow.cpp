@@ -47,7 +47,7 @@ TEST_F(MainFlow, RemoteCallerReachesTheMenuAndLeavesThroughTheExitSequence) {
     EXPECT_EQ(session_state().node_number, 2);
     EXPECT_TRUE(session_state().ansi);
 
-    const CallerScreen screen = render_caller_screen(out);
+    const SentScreen screen = render_caller_screen(out);
     EXPECT_NE(screen.rows[13].find("Now returning you to Test BBS..."), std::string::npos);
     // The sysop's bar stays on the local screen's two bottom rows.
     EXPECT_EQ(local_row(24).substr(0, 17), " Name: John Smith");

@@ -42,7 +42,7 @@ GameRecord finished(GameRecord record, GameStatus status, int result_views) {
 TEST_F(Outcome, WinnerIsToldFirstAndTheLosersVisitFreesTheSlot) {
     const GameRecord game = ann_and_bob(1, kXLine, kXLine, kOLine);
     write_game_file({game});
-    CallerScreen at_key;
+    SentScreen at_key;
     visit(1, {{kAnyKey, " ", [&] { at_key = render_caller_screen(link.outgoing); }}});
     EXPECT_NE(link.outgoing.find(notice_bytes(kYouWon)), std::string::npos);
     ASSERT_EQ(at_key.rows.size(), 25u);

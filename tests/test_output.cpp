@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/caller_screen.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "door/session_state.h"
@@ -117,6 +118,7 @@ TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
     EXPECT_EQ(link.outgoing, "AB");
     EXPECT_EQ(local_row(1).substr(0, 3), "AB ") << "what the caller never got is not shown either";
     EXPECT_EQ(local_row(24), kBlankRow);
+    EXPECT_EQ(caller_cursor(), (ScreenPos{3, 1})) << "nor is it on the caller's screen";
 }
 
 TEST_F(SendText, LineIsCutAtTheShortStringLength) {
@@ -153,7 +155,8 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
         SCOPED_TRACE(std::to_string(c.length) + (c.ansi ? " with ANSI" : " without ANSI") +
                      (c.whole_line ? ", whole line" : ""));
         start(true, c.ansi);
-        move_cursor({1, 5});
+        send_text("\x1b[5;1H");  // the caller's cursor on row 5
+        link.outgoing.clear();
         const std::string text(c.length, 'm');
         if (c.whole_line) {
             send_centred_line(text);

@@ -103,7 +103,7 @@ TEST_F(ScoreFile, FirstWinStartsTheFileAndBothBulletins) {
     // The score stands under "SCORE" in both.
     const std::vector<std::string> plain = crlf_split(read_back("QRVLTOP.TXT"));
     EXPECT_EQ(plain[4].find("SCORE") + 5, plain[6].size());
-    const CallerScreen seen = render_caller_screen(read_back("QRVLTOP.ANS"));
+    const SentScreen seen = render_caller_screen(read_back("QRVLTOP.ANS"));
     int header = -1;
     int row = -1;
     for (int r = 0; r < 25; ++r) {

@@ -1,0 +1,31 @@
+// The caller's screen as the door has drawn it: every byte put on the
+// caller's line goes through a PC screen model, whatever the sysop's console
+// shows. Questions about where the caller's cursor stands are answered here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ansi_interpreter.h"
+#include "platform/screen_model.h"
+
+// The rows the door's screens use on the caller's side. Below them the
+// caller's terminal may have one row or two (24 or 25), so the text area
+// scrolls as a whole above them: a line feed on its last row moves rows 1 to
+// 23 up and leaves the cursor there, as the sysop's console does with its
+// status bar.
+constexpr int kCallerTextRows = 23;
+
+struct CallerScreen {
+    ScreenModel model;
+    AnsiInterpreter interpreter;
+};
+
+// One byte the caller was sent (CP437, before the line's code page).
+void caller_screen_feed(CallerScreen& screen, std::uint8_t byte);
+
+// Where the caller's cursor stands and what is on the caller's screen at a
+// place: from the caller's screen in a remote call, from the console in local
+// mode, where the console is the caller's screen.
+ScreenPos caller_cursor();
+std::uint8_t caller_char_at(ScreenPos at);

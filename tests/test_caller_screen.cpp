@@ -1,0 +1,188 @@
+// The caller's screen: what the caller is sent never depends on the sysop's
+// console (snoop, the status bar, their hot keys), and the door's idea of the
+// caller's cursor at every prompt is where the caller's terminal has it.
+#include <gtest/gtest.h>
+
+#include "door/caller_screen.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "door/session_state.h"
+#include "platform/console.h"
+#include "tests/scenario.h"
+#include "tests/visit_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kAltS = "\0\x1f"s;
+const std::string kAltB = "\0\x30"s;
+
+class CallerScreenCall : public GameDirectory {};
+
+// A game directory of its own under the test's, as a fresh node finds it.
+void enter_fresh_game_directory(const std::string& home, const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(home) / name;
+    std::filesystem::create_directory(path);
+    std::filesystem::current_path(path);
+    write_file("QRVL.CFG", config_text());
+    write_file("qrvltitl.ans", "\xe5Title picture\r\n");
+    write_file("shftstle.qrv", "The shift styles\r\n");
+    write_file("QRVL.ANS", "The play screen\r\n");
+    write_file("instruct.qrv", "How to play\r\nline two\r\n");
+    write_file("QRVLTOP.ANS", "\x1b[1;33mThe winners\r\n");
+    write_file("DOOR.SYS", door_sys_text("COM1:", "JOHN SMITH", 45, "GR"));
+}
+
+// Where the sysop presses keys in the call: the step's index and the keys.
+struct SysopKeys {
+    std::size_t step;
+    std::string keys;
+};
+
+struct Variant {
+    const char* name;
+    std::vector<std::string> switches;
+    std::vector<SysopKeys> keys;
+};
+
+// The door's answer to "where is the caller's cursor" and the cursor of a
+// terminal given everything sent, at one prompt.
+struct PromptCursor {
+    std::string prompt;
+    ScreenPos asked;
+    ScreenPos on_terminal;
+};
+
+struct CallRecord {
+    std::string sent;
+    std::size_t steps_done = 0;
+    std::size_t steps = 0;
+    std::vector<PromptCursor> cursors;
+};
+
+// Menu, a new game with a turn on it, the instructions, the winners list,
+// and out.
+CallRecord scripted_call(const Variant& v, const std::string& home) {
+    enter_fresh_game_directory(home, v.name);
+    Scenario s;
+    s.args = {"DOOR.SYS", "2"};
+    s.args.insert(s.args.end(), v.switches.begin(), v.switches.end());
+    s.steps = {{"Do you wish ANSI color? (Y/n): ", "\r"},
+               {kAnyKey, " "},
+               {")uit [", "s\r"},
+               {"Select shift style (1, 2, 3, or 4) [", "1\r"},
+               {"Select: ", "b2\r"},  // a move on each board
+               {"Select: ", "a1\r"},
+               {"Select: ", "c3\r"},
+               {kPostTurn, "m\r"},
+               {"Message: ", "Good luck\r"},
+               {kPostTurn, "q\r"},
+               {")uit [", "i\r"},
+               {kAnyKey, " "},
+               {")uit [", "w\r"},
+               {kAnyKey, " "},
+               {")uit [", "q\r"},
+               {kAnyKey, " "}};
+    for (const SysopKeys& k : v.keys) s.steps[k.step].keys = k.keys;
+    CallRecord record;
+    for (ScriptStep& step : s.steps) {
+        const std::string prompt = step.expect;
+        step.then = [&record, &s, prompt] {
+            const SentScreen terminal = render_caller_screen(s.link.outgoing);
+            record.cursors.push_back({prompt, caller_cursor(), {terminal.cursor_col, terminal.cursor_row}});
+        };
+    }
+    EXPECT_EQ(run_scenario(s), 0);
+    record.sent = s.link.outgoing;
+    record.steps_done = s.next_step;
+    record.steps = s.steps.size();
+    std::filesystem::current_path(home);
+    return record;
+}
+
+TEST_F(CallerScreenCall, TheCallerIsSentTheSameBytesWhateverTheSysopsConsoleDoes) {
+    const Variant variants[] = {
+        {"no switch", {}, {}},
+        {"NS", {"/NS"}, {}},
+        {"NB", {"/NB"}, {}},
+        {"NS NB", {"/NS", "/NB"}, {}},
+        {"ALT-S at the menu, again in the game", {}, {{2, kAltS}, {7, kAltS}}},
+        {"ALT-B at the menu, again in the game", {}, {{2, kAltB}, {7, kAltB}}},
+        {"ALT-S and ALT-B mid-call with NS NB", {"/NS", "/NB"}, {{4, kAltS + kAltB}, {10, kAltB}, {12, kAltS}}},
+    };
+    std::string reference;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const CallRecord call = scripted_call(v, directory);
+        ASSERT_EQ(call.steps_done, call.steps)
+            << "the call stalled; it was sent last: " << call.sent.substr(call.sent.size() - std::min<std::size_t>(call.sent.size(), 400));
+        for (const PromptCursor& c : call.cursors) {
+            SCOPED_TRACE(c.prompt);
+            // Text run on below the door's 23 rows (a short file shown under
+            // the menu) leaves the door's cursor on its last row, where its
+            // screens put everything that follows.
+            const ScreenPos expected{c.on_terminal.column, std::min(c.on_terminal.row, kCallerTextRows)};
+            EXPECT_EQ(c.asked, expected) << "the door knows where the caller's cursor is";
+        }
+        if (reference.empty()) {
+            reference = call.sent;
+            ASSERT_NE(reference.find("How to play"), std::string::npos);
+            ASSERT_NE(reference.find("The winners"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(call.sent == reference) << "the bytes part at " << std::mismatch(call.sent.begin(),
+                                                    call.sent.end(), reference.begin(), reference.end())
+                                                    .first - call.sent.begin();
+    }
+}
+
+// The menu prompt's field lands after "]: " on row 22 even when the sysop's
+// console was never shown the menu (the fault a node started with /NS had).
+TEST_F(CallerScreenCall, WithoutSnoopTheMenuFieldFollowsThePrompt) {
+    const CallRecord call = scripted_call({"NS", {"/NS"}, {}}, directory);
+    ASSERT_EQ(call.steps_done, call.steps);
+    const std::size_t menu_end = call.sent.find("\xb0\xb0\xb0\b\b\b", call.sent.find(")uit ["));
+    ASSERT_NE(menu_end, std::string::npos);
+    const SentScreen at_menu = render_caller_screen(call.sent.substr(0, menu_end + 6));
+    EXPECT_EQ(at_menu.cursor_row, 22);
+    EXPECT_EQ(at_menu.rows[21].substr(static_cast<std::size_t>(at_menu.cursor_col - 4), 4), "]: \xb0")
+        << at_menu.rows[21];
+}
+
+class CallerScreenModel : public RemoteCall {};
+
+// The text area is the caller's rows 1 to 23: a line feed on row 23 moves
+// them up and leaves the cursor there; rows 24 and 25 are never written.
+TEST_F(CallerScreenModel, ScrollsItsTextAreaAboveTheLastTwoRows) {
+    start_call(true);
+    send_text("\x1b[2J");
+    for (int i = 1; i <= 25; ++i) send_line("row " + std::to_string(i));
+    EXPECT_EQ(caller_cursor(), (ScreenPos{1, 23}));
+    const ScreenModel& model = door_session().caller_screen.model;
+    EXPECT_EQ(model_row_text(model, 22).substr(0, 7), "row 25 ");
+    EXPECT_EQ(model_row_text(model, 1).substr(0, 7), "row 4  ");
+    EXPECT_EQ(model_row_text(model, 24), std::string(80, ' '));
+    send_text("\x1b[25;10H");
+    EXPECT_EQ(caller_cursor(), (ScreenPos{10, 23}));
+}
+
+// What the caller's screen holds at a place, asked by the game before it
+// blanks a message row; local mode asks the console, which is the caller's
+// screen there.
+TEST_F(CallerScreenModel, CharacterAtAPlaceComesFromTheCallersScreenOrInLocalModeTheConsole) {
+    start_call(true);
+    session_state().snoop = false;
+    send_text("\x1b[18;3HA message");
+    EXPECT_EQ(caller_char_at({3, 18}), 'A') << "with snoop off too";
+    EXPECT_EQ(caller_char_at({2, 18}), ' ');
+    EXPECT_EQ(caller_char_at({0, 18}), ' ') << "off the screen";
+
+    reset_door_for_test(nullptr, true);
+    send_text("\x1b[5;7Hlocal");
+    EXPECT_EQ(caller_cursor(), console_view().cursor);
+    EXPECT_EQ(caller_cursor(), (ScreenPos{12, 5}));
+    EXPECT_EQ(caller_char_at({7, 5}), 'l');
+}
+
+}  // namespace
