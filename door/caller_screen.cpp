@@ -18,13 +18,13 @@ void caller_screen_feed(CallerScreen& screen, std::uint8_t byte) {
     }
 }
 
-ScreenPos caller_cursor() {
-    if (door_session().local_mode) return console_view().cursor;
-    return door_session().caller_screen.model.cursor;
+const ScreenModel& caller_view() {
+    return door_session().local_mode ? console_view() : door_session().caller_screen.model;
 }
+
+ScreenPos caller_cursor() { return caller_view().cursor; }
 
 std::uint8_t caller_char_at(ScreenPos at) {
     if (!on_screen(at)) return ' ';
-    const ScreenModel& screen = door_session().local_mode ? console_view() : door_session().caller_screen.model;
-    return cell_at(screen.cells, at).ch;
+    return cell_at(caller_view().cells, at).ch;
 }

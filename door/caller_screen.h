@@ -27,5 +27,6 @@ void caller_screen_feed(CallerScreen& screen, std::uint8_t byte);
 // Where the caller's cursor stands and what is on the caller's screen at a
 // place: from the caller's screen in a remote call, from the console in local
 // mode, where the console is the caller's screen.
+const ScreenModel& caller_view();
 ScreenPos caller_cursor();
 std::uint8_t caller_char_at(ScreenPos at);

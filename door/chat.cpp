@@ -40,12 +40,14 @@ constexpr const char* kChatHeadingColour = "\x1b[1;31m";
 constexpr int kWrapColumn = 77;
 constexpr int kWordSearchStop = 50;
 
-int cursor_column() { return console_view().cursor.column; }
-int cursor_row() { return console_view().cursor.row; }
+// The wrap follows the caller's screen, whatever the sysop's console shows.
+int cursor_column() { return caller_cursor().column; }
+int cursor_row() { return caller_cursor().row; }
+std::uint8_t char_under_cursor() { return caller_char_at(caller_cursor()); }
 
-// Whether what is sent also moves the local cursor: not with snoop off, and
-// not once the caller's line has dropped (the text then goes nowhere).
-bool local_screen_follows() { return session_state().snoop && (session_state().local_mode || carrier_present()); }
+// Whether what is sent still reaches the caller's screen: not once the
+// caller's line has dropped (the text then goes nowhere).
+bool caller_screen_follows() { return session_state().local_mode || carrier_present(); }
 
 void show_locally(const std::string& text) {
     for (const char c : text) console_echo(static_cast<std::uint8_t>(c));
@@ -87,12 +89,12 @@ void show_typed(std::uint8_t key, const char* colour) {
 // next line, or breaks the line where it is when the word has no blank in
 // front of it near the margin.
 void wrap_long_line() {
-    if (!local_screen_follows() || cursor_column() <= kWrapColumn) return;
+    if (!caller_screen_follows() || cursor_column() <= kWrapColumn) return;
     const int wrap_at = cursor_column();
     std::string word;
     send_text("\b");
-    while (cursor_column() > kWordSearchStop && read_screen_char() != ' ') {
-        word.insert(word.begin(), static_cast<char>(read_screen_char()));
+    while (cursor_column() > kWordSearchStop && char_under_cursor() != ' ') {
+        word.insert(word.begin(), static_cast<char>(char_under_cursor()));
         send_text("\b");
     }
     if (cursor_column() > kWordSearchStop) {
@@ -165,7 +167,8 @@ void sysop_chat() {
 }
 
 void save_chat_screen(ChatScreen& screen) {
-    const ScreenModel& local = console_view();
+    // What the caller sees, which the replay puts back, whatever the console shows.
+    const ScreenModel& local = caller_view();
     screen.cursor = local.cursor;
     const int last_row = std::min<int>(session_state().bottom_row, kScreenRows);
     for (int row = 1; row <= last_row; ++row) {
@@ -221,10 +224,14 @@ void replay_chat_screen(const ChatScreen& screen) {
                 break;
             }
         }
-        // Keeps the caller's rows in step with the local ones; only while the
-        // local cursor follows what is sent, or this would never end.
+        // Keeps the caller's rows in step with the copy's; only while the
+        // caller's screen follows what is sent and has that row, or this
+        // would never end.
         const int next_row = row + 1;
-        while (local_screen_follows() && cursor_row() < next_row && next_row < last_row) send_line("");
+        while (caller_screen_follows() && cursor_row() < next_row && next_row < last_row &&
+               next_row <= kCallerTextRows) {
+            send_line("");
+        }
     }
     ansi_goto(screen.cursor.column, screen.cursor.row);
 }

@@ -217,13 +217,23 @@ TEST_F(Chat, AltTSendsItsKeyAndEndsTheChatWithoutTheClosingMessage) {
     EXPECT_EQ(waits, 0);
 }
 
-TEST_F(Chat, WithSnoopOffTheSysopsTypingOnlyReachesTheCaller) {
-    start(false);
-    const std::string long_line(90, 'x');
-    chat("\0\x1f"s + long_line + kAltC);
-    EXPECT_FALSE(session_state().snoop);
-    EXPECT_EQ(link.outgoing, kEntry + long_line + kExit) << "no word wrap: the local cursor never moves";
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(local_row(row), std::string(80, ' ')) << row;
+// Snoop off only stops the sysop's copy: the caller's line is wrapped as with
+// snoop on, since the wrap follows the caller's screen.
+TEST_F(Chat, WithSnoopOffTheCallerGetsTheSameChat) {
+    const std::string long_line = std::string(60, 'x') + " " + std::string(29, 'y');
+    std::string with_snoop;
+    for (const bool snoop_off : {false, true}) {
+        start(false);
+        chat((snoop_off ? "\0\x1f"s : ""s) + long_line + kAltC);
+        EXPECT_EQ(session_state().snoop, !snoop_off);
+        if (!snoop_off) {
+            with_snoop = link.outgoing;
+            continue;
+        }
+        EXPECT_EQ(link.outgoing, with_snoop);
+        EXPECT_NE(link.outgoing.find("\r\n" + std::string(17, 'y')), std::string::npos) << "the word moved on";
+        for (int row = 1; row <= 23; ++row) EXPECT_EQ(local_row(row), std::string(80, ' ')) << row;
+    }
 }
 
 TEST_F(Chat, ALostCarrierLeavesTheChatRunningUntilAltC) {
@@ -266,6 +276,22 @@ TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
     EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee") << "the bar is redrawn";
     EXPECT_NE(link.outgoing.find(kGreen + "h" + kGreen + "e"), std::string::npos);
     EXPECT_NE(link.outgoing.find(kBlue + "h" + kBlue + "i"), std::string::npos);
+}
+
+// With snoop off the console never saw the game's screen: the chat still
+// puts back what the caller saw.
+TEST_F(Chat, AnsiChatWithSnoopOffPutsTheCallersScreenBack) {
+    start(true);
+    session_state().snoop = false;
+    draw_game_screen();
+    const SentScreen before = render_caller_screen(link.outgoing);
+    chat("hello\r", {{"hi there", ""}, {"", kAltC}});
+    const SentScreen after = render_caller_screen(link.outgoing);
+    for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(after.rows[static_cast<std::size_t>(row - 1)], before.rows[static_cast<std::size_t>(row - 1)]) << row;
+    }
+    EXPECT_EQ(after.cursor_row, 7);
+    EXPECT_EQ(after.cursor_col, 15);
 }
 
 TEST_F(Chat, ReplayClearsBlankRunsAndLeavesOutTheLastCell) {
