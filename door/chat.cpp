@@ -4,32 +4,19 @@
 #include <string>
 
 #include "door/hot_keys.h"
-#include "door/input.h"
+#include "door/keys.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
+#include "platform/pc_keys.h"
 #include "platform/wait.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
 namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kDelete = 127;  // the backspace key of many terminals
-
-// Scan codes of the sysop's keys that mean something in the chat.
-constexpr std::uint8_t kAltC = 46;
-constexpr std::uint8_t kAltD = 32;
-constexpr std::uint8_t kAltS = 31;
-constexpr std::uint8_t kAltB = 48;
-constexpr std::uint8_t kAltT = 20;
-constexpr std::uint8_t kAltF1 = 104;
-constexpr std::uint8_t kCursorUp = 72;
-constexpr std::uint8_t kCursorDown = 80;
 
 constexpr const char* kSysopColour = "\x1b[0;32m";
 constexpr const char* kCallerColour = "\x1b[0;34m";

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
-// Acts on an extended key from the sysop's keyboard; returns the key value
-// handed back to the waiting loop (1 when no key came of it).
-std::uint8_t handle_hot_key(std::uint8_t scan_code);
+// What a hot key leaves for the reader that was waiting.
+enum class HotKeyOutcome : std::uint8_t {
+    done,            // it did its work; no key is handed on
+    chat_asked,      // ALT-C: the reader opens the chat with the caller
+    key_handed_on,   // it did its work, and the reader also gets the key (ALT-T, ALT-L)
+};
+
+// Acts on an extended key from the sysop's keyboard.
+HotKeyOutcome handle_hot_key(std::uint8_t scan_code);

@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include "door/chat.h"
 #include "door/hot_keys.h"
 #include "door/output.h"
 #include "door/serial_link.h"
@@ -7,15 +8,13 @@
 #include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
+#include "platform/pc_keys.h"
 #include "platform/link.h"
 #include "platform/wait.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kDelete = 127;
-constexpr std::uint8_t kEnter = 13;
 constexpr int kLongestInput = 79;
 
 std::string last_minute_text;
@@ -45,8 +44,15 @@ void warn_of_inactivity() {
 // Acts on a hot key unless the reader keeps its scan code.
 void act_on_hot_key(Key& key, ScanFilter keep) {
     if (!key.extended || (keep != nullptr && keep(key.code))) return;
-    constexpr std::uint8_t kHandsNothingOn = 1;  // the hot-key handler's answer
-    key.consumed = handle_hot_key(key.code) == kHandsNothingOn;
+    switch (handle_hot_key(key.code)) {
+        case HotKeyOutcome::chat_asked:
+            if (session_state().ansi) send_text("\x1b[0m");
+            sysop_chat();
+            key.consumed = true;
+            return;
+        case HotKeyOutcome::done: key.consumed = true; return;
+        case HotKeyOutcome::key_handed_on: return;
+    }
 }
 
 // One pass over the two sides in the order asked.
@@ -88,33 +94,6 @@ void draw_field(std::size_t length, const std::string& line) {
 }
 
 }  // namespace
-
-bool is_key(const Key& key) {
-    if (key.source == KeySource::none || key.source == KeySource::watched_file || key.consumed) return false;
-    return key.extended || key.code > 1;
-}
-
-bool is_plain_key(const Key& key, std::uint8_t byte) { return is_key(key) && !key.extended && key.code == byte; }
-
-Key read_keyboard_key() {
-    if (!console_key_waiting()) return {};
-    const std::uint8_t first = console_read_key();
-    if (first != 0) return Key{KeySource::keyboard, false, false, first};
-    return Key{KeySource::keyboard, true, false, console_read_key()};
-}
-
-Key read_caller_key() {
-    if (session_state().local_mode || !carrier_present()) return {};
-    if (!link_byte_waiting()) {
-        // What receive_byte does when nothing waits: a line that the look
-        // found dropped ends the call.
-        if (!carrier_present()) session_state().exit_requested = true;
-        return {};
-    }
-    std::uint8_t byte = 0;
-    receive_byte(byte);
-    return Key{KeySource::caller, false, false, byte};
-}
 
 void input_init() { last_minute_text.clear(); }
 

@@ -7,21 +7,12 @@
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "platform/console.h"
+#include "platform/pc_keys.h"
 #include "support/screen_windows.h"
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr char kShade = '\xb0';
-
-// Scan codes of the keys the field editor moves with.
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kInsert = 82;
 
 
 struct Field {
@@ -35,7 +26,7 @@ struct Field {
 };
 
 bool is_editing_key(std::uint8_t scan) {
-    return scan == kHome || scan == kLeft || scan == kRight || scan == kEnd || scan == kInsert;
+    return scan == kHome || scan == kCursorLeft || scan == kCursorRight || scan == kEnd || scan == kInsert;
 }
 
 CursorShape field_cursor(const Field& field) {
@@ -63,13 +54,13 @@ void draw_field(Field& field) {
 void move_in_field(Field& field, std::uint8_t scan) {
     field.replacing = false;  // moving about means the text is kept for editing
     switch (scan) {
-        case kRight:
+        case kCursorRight:
             if (field.position < field.width) {
                 if (field.position >= field.text.size()) field.text.push_back(' ');
                 ++field.position;
             }
             break;
-        case kLeft:
+        case kCursorLeft:
             if (field.position > 1) --field.position;
             break;
         case kInsert: field.inserting = !field.inserting; break;

@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen_diff.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -187,8 +188,6 @@ void define_alternate_keys() {
 bool is_letter(wint_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 // Scan codes of ALT and a letter, by letter.
-constexpr std::uint8_t kAltScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                       49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 void push_extended(std::deque<std::uint8_t>& keys, std::uint8_t scan) {
     keys.push_back(0);
@@ -197,13 +196,13 @@ void push_extended(std::deque<std::uint8_t>& keys, std::uint8_t scan) {
 
 bool push_function_key(std::deque<std::uint8_t>& keys, int key) {
     switch (key) {
-        case KEY_UP: push_extended(keys, 72); return true;
-        case KEY_DOWN: push_extended(keys, 80); return true;
-        case KEY_LEFT: push_extended(keys, 75); return true;
-        case KEY_RIGHT: push_extended(keys, 77); return true;
-        case KEY_HOME: push_extended(keys, 71); return true;
-        case KEY_END: push_extended(keys, 79); return true;
-        case KEY_IC: push_extended(keys, 82); return true;
+        case KEY_UP: push_extended(keys, kCursorUp); return true;
+        case KEY_DOWN: push_extended(keys, kCursorDown); return true;
+        case KEY_LEFT: push_extended(keys, kCursorLeft); return true;
+        case KEY_RIGHT: push_extended(keys, kCursorRight); return true;
+        case KEY_HOME: push_extended(keys, kHome); return true;
+        case KEY_END: push_extended(keys, kEnd); return true;
+        case KEY_IC: push_extended(keys, kInsert); return true;
         case KEY_DC: push_extended(keys, 83); return true;
         case KEY_PPAGE: push_extended(keys, 73); return true;
         case KEY_NPAGE: push_extended(keys, 81); return true;
@@ -220,7 +219,7 @@ bool push_function_key(std::deque<std::uint8_t>& keys, int key) {
         }
     }
     if (key == KEY_F(49)) {
-        push_extended(keys, 104);
+        push_extended(keys, kAltF1);
         return true;
     }
     return false;
@@ -245,11 +244,11 @@ void read_after_escape(std::deque<std::uint8_t>& keys) {
     wint_t next = 0;
     const int kind = get_wch(&next);
     if (kind == KEY_CODE_YES && static_cast<int>(next) == KEY_F(1)) {
-        push_extended(keys, 104);
+        push_extended(keys, kAltF1);
         return;
     }
     if (kind == OK && is_letter(next)) {
-        push_extended(keys, kAltScan[(next | 0x20) - 'a']);
+        push_extended(keys, kAltLetterScan[(next | 0x20) - 'a']);
         return;
     }
     keys.push_back(27);
