@@ -124,9 +124,12 @@ void send_centred_line(const std::string& text) {
     send_line(text);
 }
 
-void ansi_goto(int column, int row) {
-    if (!session_state().ansi) return;
+void cursor_to(int column, int row) {
     send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void ansi_goto(int column, int row) {
+    if (session_state().ansi) cursor_to(column, row);
 }
 
 void in_colour(const char* sequence) {

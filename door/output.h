@@ -17,4 +17,7 @@ void in_colour(const char* sequence);
 void send_line(const std::string& text);
 void send_centred(const std::string& text);
 void send_centred_line(const std::string& text);
+// Moves the caller's cursor: cursor_to always (the game's screens need
+// cursor control from every caller), ansi_goto only for a caller with ANSI.
+void cursor_to(int column, int row);
 void ansi_goto(int column, int row);

@@ -10,7 +10,6 @@
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "game/cursor.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"

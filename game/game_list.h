@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/cursor.h"
+#include "door/output.h"
 #include "game/game_file.h"
 
 // Clears the screen, draws the frame and commands, works out the default
