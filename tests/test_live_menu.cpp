@@ -49,6 +49,25 @@ std::string sent_up_to_field(const Scenario& s, int n) {
     return at == std::string::npos ? std::string() : s.link.outgoing.substr(0, at);
 }
 
+// Runs the call whose menu follows a change (then quits at the field), and a
+// fresh call to the menu over the changed file: the caller's screen at the
+// followed call's n-th field is the fresh call's at its first.
+void expect_followed_as_fresh(Scenario& live, int field, const std::vector<GameRecord>& after) {
+    quit(live, kField);
+    EXPECT_EQ(run_scenario(live), 0);
+    ASSERT_EQ(live.next_step, live.steps.size());
+
+    write_game_file(after);
+    Scenario fresh = call_to_menu();
+    quit(fresh, kField);
+    EXPECT_EQ(run_scenario(fresh), 0);
+    const SentScreen followed = render_caller_screen(sent_up_to_field(live, field));
+    const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
+    EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
+    EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
+}
+
 struct LiveCase {
     const char* what;
     std::vector<GameRecord> before;
@@ -75,20 +94,7 @@ TEST_F(LiveMenu, ChangeAtTheEmptyPromptShowsWhatAFreshMenuShows) {
         write_game_file(c.before);
         Scenario live = call_to_menu();
         live.steps.push_back({kField, "", "", 0, false, [&] { write_game_file(c.after); }});
-        quit(live, kField);
-        EXPECT_EQ(run_scenario(live), 0);
-        ASSERT_EQ(live.next_step, live.steps.size());
-
-        write_game_file(c.after);
-        Scenario fresh = call_to_menu();
-        quit(fresh, kField);
-        EXPECT_EQ(run_scenario(fresh), 0);
-
-        const SentScreen followed = render_caller_screen(sent_up_to_field(live, 2));
-        const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
-        for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
-        EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
-        EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
+        expect_followed_as_fresh(live, 2, c.after);
     }
 }
 
@@ -125,19 +131,7 @@ TEST_F(LiveMenu, RowsDrawnOverOthersAreDrawnAgainWhenTheMenuFollows) {
     live.steps.push_back({"x", "", "", 0, false, [&] { write_game_file(after); }});
     live.steps.push_back({"", "\r"});
     live.steps.push_back({kField, ""});  // the next pass's field; the update follows
-    quit(live, kField);
-    EXPECT_EQ(run_scenario(live), 0);
-    ASSERT_EQ(live.next_step, live.steps.size());
-
-    write_game_file(after);
-    Scenario fresh = call_to_menu();
-    quit(fresh, kField);
-    EXPECT_EQ(run_scenario(fresh), 0);
-    const SentScreen followed = render_caller_screen(sent_up_to_field(live, 3));
-    const SentScreen drawn = render_caller_screen(sent_up_to_field(fresh, 1));
-    for (int row = 1; row <= 22; ++row) EXPECT_EQ(followed.rows[row - 1], drawn.rows[row - 1]) << "row " << row;
-    EXPECT_EQ(followed.cursor_col, drawn.cursor_col);
-    EXPECT_EQ(followed.cursor_row, drawn.cursor_row);
+    expect_followed_as_fresh(live, 3, after);
 }
 
 // Another node writing game 1 a hundred times a second for three seconds of
