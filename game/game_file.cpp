@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
+#include "game/league_game.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -44,8 +45,8 @@ void report_record_error(const char* what, int n) {
 // A slot's record as the game reads it: the names name-cased, within their room.
 GameRecord slot_record(const RecordBytes& bytes) {
     GameRecord record = decode_record(bytes);
-    record.player1 = name_case(record.player1).substr(0, kNameCapacity);
-    record.player2 = name_case(record.player2).substr(0, kNameCapacity);
+    record.player1 = player_name_case(record.player1).substr(0, kNameCapacity);
+    record.player2 = player_name_case(record.player2).substr(0, kNameCapacity);
     return record;
 }
 
@@ -53,6 +54,17 @@ GameRecord slot_record(const RecordBytes& bytes) {
 bool write_record(int n, const GameRecord& record) {
     const RecordBytes bytes = encode_record(record);
     return file_write_at(kGameFile, record_offset(n), bytes.data(), bytes.size());
+}
+
+// A change just written to slot n, passed on to the league when the slot
+// holds a league game; when it cannot be, the slot's bytes are put back and
+// the change counts as failed.
+template <typename Result>
+Result kept_in_league(int n, const RecordBytes& old_bytes, const GameRecord& before, const GameRecord& after,
+                      Result saved, Result failed) {
+    if (league_slot_saved(n, before, after)) return saved;
+    file_write_at(kGameFile, record_offset(n), old_bytes.data(), old_bytes.size());
+    return failed;
 }
 
 // Whether a save of this visit would overwrite what another node did: any
@@ -85,8 +97,8 @@ bool player_in_door(const GameRecord& record, const std::vector<std::string>& in
 // could not be told (nothing is freed then).
 bool free_if_still_stale(int n) {
     bool told = true;
-    const SlotFree result = free_slot_when(n, [&told](const GameRecord& fresh) {
-        if (!stale(fresh)) return false;
+    const SlotFree result = free_slot_when(n, [&told, n](const GameRecord& fresh) {
+        if (!stale(fresh) || league_game_homed_elsewhere(n)) return false;
         std::vector<std::string> in_door;
         told = callers_on_other_nodes(kNodeRegistryFile, in_door);
         return told && !player_in_door(fresh, in_door);
@@ -110,6 +122,14 @@ int find_free_slot() {
         if (games.slots[static_cast<std::size_t>(n - 1)].player1 == kWaiting) return n;
     }
     return slots + 1;
+}
+
+// A new game just written to slot n, announced to the league on a league
+// board; when it cannot be, the slot's bytes are put back.
+bool created_in_league(int n, const RecordBytes& old_bytes, const GameRecord& created) {
+    if (league_slot_created(n, created)) return true;
+    file_write_at(kGameFile, record_offset(n), old_bytes.data(), old_bytes.size());
+    return false;
 }
 
 // A line for the caller under the menu prompt, taken away after a key.
@@ -204,12 +224,15 @@ SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may
     if (!take_lock(kLockFile)) return SlotFree::failed;
     GameRecord fresh;
     SlotFree result = SlotFree::kept;
-    if (read_game(n, fresh) && may_free(fresh)) {
-        GameRecord freed;
+    RecordBytes before{};
+    if (read_record_bytes(n, before) && read_game(n, fresh) && may_free(fresh)) {
+        GameRecord freed = fresh;
         freed.player1 = kWaiting;
         const RecordBytes bytes = encode_record(freed);
         result = file_write_at(kGameFile, record_offset(n), bytes.data(), kNameCapacity + 1) ? SlotFree::freed
                                                                                                : SlotFree::failed;
+        result = result == SlotFree::freed ? kept_in_league(n, before, fresh, freed, SlotFree::freed, SlotFree::failed)
+                                           : result;
     }
     release_lock(kLockFile);
     if (result == SlotFree::failed) report_record_error("Error writing to file", n);
@@ -235,9 +258,10 @@ SlotSave save_game(GameInHand& game) {
         return SlotSave::failed;
     }
     GameRecord fresh;
+    RecordBytes old_bytes{};
     SlotSave result = SlotSave::failed;
     GameRecord merged = game.record;
-    if (!read_game(n, fresh)) {
+    if (!read_record_bytes(n, old_bytes) || !read_game(n, fresh)) {
         result = SlotSave::failed;
     } else if (moved_on(fresh, game.base)) {
         result = SlotSave::changed_elsewhere;
@@ -247,6 +271,9 @@ SlotSave save_game(GameInHand& game) {
         const bool keep_theirs = !passes_turn(game) && !game.message_typed && fresh.message != game.base.message;
         if (keep_theirs) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
+        if (result == SlotSave::saved) {
+            result = kept_in_league(n, old_bytes, fresh, merged, SlotSave::saved, SlotSave::failed);
+        }
     }
     release_lock(kLockFile);
     if (result == SlotSave::failed) {
@@ -312,7 +339,9 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row, 
         return false;
     }
     const GameRecord created = new_game_record(name);
-    const bool written = !carrier_present() || write_record(slot, created);
+    RecordBytes old_bytes = encode_record(creation_record());
+    if (slot <= slot_count()) read_record_bytes(slot, old_bytes);
+    const bool written = !carrier_present() || (write_record(slot, created) && created_in_league(slot, old_bytes, created));
     release_lock(kLockFile);
     if (!written) {
         report_record_error("Error writing to file", slot);

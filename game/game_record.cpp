@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/text_helpers.h"
+
 namespace {
 
 constexpr std::size_t kPlayer1At = 0;
@@ -76,3 +78,25 @@ const std::string& player_to_move(const GameRecord& record) {
 }
 
 std::string record_name(const std::string& name) { return name.substr(0, kNameCapacity); }
+
+namespace {
+
+constexpr std::size_t kMostTagLetters = 8;
+
+bool letter_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool has_league_tag(const std::string& name) {
+    const std::size_t at = name.rfind('@');
+    if (at == std::string::npos || at == 0) return false;
+    const std::size_t letters = name.size() - at - 1;
+    return letters >= 1 && letters <= kMostTagLetters &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 1), name.end(), letter_or_digit);
+}
+
+std::string player_name_case(const std::string& name) {
+    if (!has_league_tag(name)) return name_case(name);
+    const std::size_t at = name.rfind('@');
+    return name_case(name.substr(0, at)) + name.substr(at);
+}

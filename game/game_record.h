@@ -72,3 +72,10 @@ const std::string& player_to_move(const GameRecord& record);
 // A caller's name as a record keeps it: cut to the name field's capacity, so
 // that a long name still matches the games stored under it.
 std::string record_name(const std::string& name);
+
+// Whether a name ends in a league tag ("@" and 1 to 8 letters or digits).
+bool has_league_tag(const std::string& name);
+
+// A player's name in name case; a league player's tag after the "@" is kept
+// exactly as its board configured it.
+std::string player_name_case(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 #include "door/caller_screen.h"
 #include "door/file_display.h"
@@ -16,10 +17,15 @@
 #include "game/game_file.h"
 #include "game/game_visit.h"
 #include "game/game_list.h"
+#include "game/league_apply.h"
+#include "game/league_config.h"
+#include "game/league_game.h"
+#include "game/league_play.h"
 #include "game/local_game.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/file_watch.h"
+#include "support/error_beep.h"
 #include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
@@ -31,6 +37,7 @@ struct MainFlowState {
     int prompt_row = 1;
     bool invalid = false;
     FileWatch game_watch;  // the game file, which the menu follows
+    std::string league_tag;  // this board's tag in its league, empty when it is in none
 };
 
 MainFlowState flow;
@@ -275,6 +282,35 @@ void run_menu_loop() {
     }
 }
 
+// QRVLNET.CFG, when there is one; bad settings end the program as a bad
+// QRVL.CFG does, with the line that names the key.
+std::optional<LeagueConfig> read_league_settings() {
+    const LeagueConfigResult read = read_league_config(".");
+    if (!read.present) return std::nullopt;
+    if (!read.ok) {
+        startup_line(" Error reading league settings!");
+        console_line("   Bad " + read.bad_key + " in QRVLNET.CFG.");
+        error_beep();
+        door_stop(0);
+    }
+    return read.config;
+}
+
+// What arrived from the other boards is applied before the caller sees the
+// list; a caller whose change lost a race at a home board is told so.
+void start_call_in_league(const LeagueConfig& league) {
+    std::vector<std::string> lines;
+    toss_league_mail(league, lines);
+    for (const std::string& line : lines) console_line(line);
+    const std::vector<std::string> notices = take_lost_notices(player_at_keyboard());
+    if (notices.empty() || door_session().exit_requested) return;
+    send_text("\x1b[2J");
+    in_colour("\x1b[1;31m");
+    for (const std::string& notice : notices) send_line(notice);
+    in_colour("\x1b[0;37m");
+    press_any_key();
+}
+
 void run_exit_sequence() {
     cursor_to(1, 6);
     for (int i = 0; i < 14; ++i) send_line("\x1b[K");
@@ -298,7 +334,10 @@ void run_exit_sequence() {
 
 }  // namespace
 
-std::string player_at_keyboard() { return record_name(door_session().user_name); }
+std::string player_at_keyboard() {
+    if (flow.league_tag.empty()) return record_name(door_session().user_name);
+    return league_player_name(door_session().user_name, flow.league_tag);
+}
 
 void show_title_screen() {
     send_text("\x1b[2J");
@@ -336,6 +375,7 @@ int run_door() {
     set_status_bar_mode(StatusBarMode::two_rows);
 
     read_config();
+    const std::optional<LeagueConfig> league = read_league_settings();
     door_startup({kWaiting});  // the name that marks an empty place is no caller's
     if (!door_session().local_mode && !carrier_present()) {
         startup_line(" Carrier lost");
@@ -353,6 +393,10 @@ int run_door() {
     if (!door_session().exit_requested) show_title_screen();
 
     open_game_file();
+    if (league) {
+        flow.league_tag = league->self.tag;
+        start_call_in_league(*league);
+    }
     // Other nodes' purges leave this caller's games alone while the call lasts.
     join_node_registry(kNodeRegistryFile, player_at_keyboard());
     flow.answer.clear();

@@ -9,6 +9,7 @@
 #include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/league_game.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -91,7 +92,7 @@ ScoreTable parse_scores(const std::string& text) {
     std::size_t next = 0;
     while (next < lines.size() && table.size() < kMostScores) {
         ScoreEntry entry;
-        entry.name = name_case(lines[next++]);
+        entry.name = player_name_case(lines[next++]);
         if (entry.name == kEndMarker) break;
         if (next < lines.size()) entry.score = read_score(lines[next++]);
         if (next < lines.size()) entry.date = lines[next++].substr(0, kDateLength);
@@ -197,7 +198,7 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
     return crlf_lines(lines);
 }
 
-std::string score_name(const std::string& name) { return name_case(short_string(printable_text(name))); }
+std::string score_name(const std::string& name) { return player_name_case(short_string(printable_text(name))); }
 
 bool load_scores(ScoreTable& table) {
     std::string text;
@@ -228,6 +229,8 @@ std::string write_failure_text(const ScoreWriteFailure& failure) {
 }
 
 bool record_points(const std::string& player, std::int16_t points) {
+    // A league game's points travel with its events to the league's scores.
+    if (scored_in_league(player)) return true;
     const std::string name = score_name(player);
     std::vector<ScoreWriteFailure> failures;
     if (!take_lock(kLockFile)) return false;

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <map>
+#include <optional>
 
 #include "tools/ansi_art.h"
 #include "door/lock.h"
@@ -12,9 +14,12 @@
 #include "game/config.h"
 #include "tools/file_check.h"
 #include "game/game_file.h"
+#include "game/league_game.h"
+#include "game/league_side.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -117,7 +122,13 @@ int list_games(const std::string&) {
             if (!read_game(n, record)) {
                 all_read = false;  // read_game has said so on the console
             } else if (in_use(record)) {
-                games.push_back({n, record});
+                games.push_back({n, record, {}});
+            }
+        }
+        if (const std::optional<LeagueConfig> league = current_league()) {
+            const std::map<int, std::string> homes = league_home_tags(*league);
+            for (NumberedGame& game : games) {
+                if (const auto home = homes.find(game.number); home != homes.end()) game.home = home->second;
             }
         }
         return 0;
@@ -171,7 +182,7 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
                 return fail(printable_text(names.old_key) + " and " + names.new_key + " play each other in game #" +
                             std::to_string(n) + "; nothing changed.");
             }
-            games.push_back({n, record});
+            games.push_back({n, record, {}});
         }
     }
     const bool scored = rename_score_entries(table, score_name(names.old_key), score_name(names.new_key));
@@ -250,6 +261,22 @@ int reset(bool every_game) {
     });
 }
 
+// What is wrong with the league's side file, read under the lock; nothing
+// on a board in no league.
+std::vector<std::string> check_league_side() {
+    if (!current_league()) return {};
+    std::string text;
+    int slots = 0;
+    bool read = false;
+    under_lock([&] {
+        slots = slot_count();
+        read = file_read_all(kLeagueSideFile, text, FileRole::shared) || file_kind(kLeagueSideFile) == FileKind::missing;
+        return 0;
+    });
+    if (!read) return {std::string("Error reading ") + kLeagueSideFile + "."};
+    return text.empty() ? std::vector<std::string>{} : league_side_damage(text, slots);
+}
+
 // Lists the damage in the game file and the score file; with /FIX, once the
 // sysop agrees, frees the damaged games and drops the damaged score entries.
 int check_files(const std::string&) {
@@ -263,7 +290,9 @@ int check_files(const std::string&) {
     const CheckReport report = check_shared_files(fix, config);
     print_lines(report.lines);
     if (report.failed) return fail(report.error);
-    return report.damaged ? 1 : 0;
+    const std::vector<std::string> league_damage = check_league_side();
+    print_lines(league_damage);
+    return report.damaged || !league_damage.empty() ? 1 : 0;
 }
 
 // Writes a shown file as ANSI art, or ANSI art as a shown file, on standard
@@ -383,15 +412,18 @@ std::string game_state_text(const GameRecord& record) {
 }
 
 std::vector<std::string> games_listing(const std::vector<NumberedGame>& games) {
+    const bool league = std::any_of(games.begin(), games.end(), [](const NumberedGame& g) { return !g.home.empty(); });
     std::vector<std::vector<std::string>> rows{
         {"#", "Player 1", "Player 2", "Waiting on", "Style", "Move", "Last played", "State"}};
+    if (league) rows[0].push_back("Home");
     for (const NumberedGame& game : games) {
         const GameRecord& r = game.record;
         rows.push_back({std::to_string(game.number), shown(r.player1), shown(r.player2),
                         finished(r) ? "-" : shown(player_to_move(r)), style_text(r.shift_style),
                         std::to_string(r.move_number), shown(r.last_played), game_state_text(r)});
+        if (league) rows.back().push_back(shown(game.home));
     }
-    return in_columns(rows, {true, false, false, false, false, true, false, false});
+    return in_columns(rows, {true, false, false, false, false, true, false, false, false});
 }
 
 std::vector<std::string> scores_listing(const ScoreTable& table) {

@@ -30,6 +30,7 @@ bool sysop_confirms(const std::string& what_is_done);
 struct NumberedGame {
     int number = 0;
     GameRecord record;
+    std::string home;  // the home board's tag of a league game, empty for a game of this board alone
 };
 
 // What has become of a game: waiting for an opponent, in play, won by
@@ -37,7 +38,7 @@ struct NumberedGame {
 std::string game_state_text(const GameRecord& record);
 
 // The /GAMES listing: a heading and one row per game, in columns as wide as
-// their widest entry.
+// their widest entry; a column of league games' home tags when there are any.
 std::vector<std::string> games_listing(const std::vector<NumberedGame>& games);
 
 // The /SCORES listing: a heading and one row per entry, in file order.

@@ -1,0 +1,120 @@
+// League mail on the game's side: the payload bytes one turn makes (the
+// proposal of the board that saved it, the decision its home announces) and
+// the time to apply 1,000 events, as 1,000 one-event payloads (one packet
+// each, as a toss of a day's mail finds them) and as payloads of 250. Runs
+// in a temporary game directory; prints figures, passes or fails nothing.
+//
+// Usage: league_apply [events]   (default 1000)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/session.h"
+#include "door/session_state.h"
+#include "game/game_file.h"
+#include "game/league_apply.h"
+#include "game/league_events.h"
+#include "game/league_game.h"
+#include "game/league_play.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr int kGames = 100;
+const FtnAddress kHome{1, 1, 200, 0};
+
+void make_board(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "in");
+    std::ofstream(dir / "QRVLNET.CFG") << "[league]\nname = Bench\nsecret = s\nscore_file = LEAGUE.SCR\n"
+                                          "bulletin_plain = LEAGUE.TXT\nbulletin_ansi = LEAGUE.ANS\n"
+                                          "[this]\naddress = 1:1/100\ntag = ALPHA\noutbound = "
+                                       << (dir / "out").string() << "\ninbound = " << (dir / "in").string()
+                                       << "\n[member 1:1/200]\ntag = BETA\n";
+    std::filesystem::current_path(dir);
+    open_game_file();
+}
+
+GameRecord game_of(int serial, int move) {
+    GameRecord r = new_game_record("Player " + std::to_string(serial) + "@BETA");
+    r.player2 = "Rival " + std::to_string(serial) + "@BETA";
+    r.move_number = static_cast<std::uint8_t>(move);
+    r.turn = static_cast<std::uint8_t>(1 + move % 2);
+    r.last_played = "04/02/1994";
+    r.message = "A message of a usual length for the opponent, left with the turn.";
+    return r;
+}
+
+// Event i: version 1 + i / kGames of game 1 + i % kGames, homed on BETA.
+LeagueEvent decision(int i) {
+    Decision d;
+    d.game = {kHome, static_cast<std::uint32_t>(1 + i % kGames)};
+    d.version = static_cast<std::uint32_t>(1 + i / kGames);
+    d.record = encode_record(game_of(1 + i % kGames, static_cast<int>(d.version)));
+    return d;
+}
+
+double apply_all(const std::filesystem::path& dir, int events, int per_payload) {
+    std::filesystem::remove_all(dir);
+    make_board(dir);
+    const LeagueConfig config = *current_league();
+    std::vector<std::string> payloads;
+    for (int first = 0; first < events; first += per_payload) {
+        std::vector<LeagueEvent> batch;
+        for (int i = first; i < std::min(events, first + per_payload); ++i) batch.push_back(decision(i));
+        payloads.push_back(encode_payload(batch));
+    }
+    std::vector<std::string> lines;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& payload : payloads) apply_league_payload(config, config.members[0], payload, lines);
+    const auto end = std::chrono::steady_clock::now();
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int events = argc > 1 ? std::atoi(argv[1]) : 1000;
+    console_init();
+    door_init();
+    session_state().local_mode = true;
+
+    Proposal turn;
+    turn.game = {kHome, 1};
+    turn.origin = {1, 1, 100, 0};
+    turn.seq = 1234;
+    turn.who = "Player 1@ALPHA";
+    turn.base = encode_record(game_of(1, 7));
+    turn.next = encode_record(game_of(1, 8));
+    Decision decided;
+    decided.game = turn.game;
+    decided.version = 57;
+    decided.origin = turn.origin;
+    decided.seq = turn.seq;
+    decided.record = turn.next;
+    std::printf("payload bytes per turn: proposal %zu, decision %zu\n", encode_payload({turn}).size(),
+                encode_payload({decided}).size());
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qrvl-bench-league";
+    for (const int per_payload : {1, 250}) {
+        std::vector<double> runs;
+        for (int run = 0; run < 5; ++run) runs.push_back(apply_all(dir, events, per_payload));
+        std::printf("apply %d events, %d per payload: median %.1f ms of 5 runs (%.1f us an event)\n", events,
+                    per_payload, median(runs), median(runs) * 1000.0 / events);
+    }
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "game/league_game.h"
+
+#include <cstring>
+
+#include "door/lock.h"
+#include "game/game_file.h"
+#include "game/league_apply.h"
+#include "game/league_mail.h"
+#include "game/league_play.h"
+#include "game/scores.h"
+#include "game/shared_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "support/error_beep.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
+
+LeagueBoard board_of(const LeagueConfig& config) {
+    LeagueBoard board;
+    board.self = config.self;
+    board.members = config.members;
+    board.today = date_text();
+    return board;
+}
+
+// Every slot's bytes as the game file holds them.
+bool read_slots(std::vector<RecordBytes>& slots) {
+    slots.clear();
+    std::string file;
+    if (!file_read_shared(kGameFile, file, (kMostSlots + 1) * kRecordSize)) {
+        return file_kind(kGameFile) == FileKind::missing;
+    }
+    for (std::size_t at = kRecordSize; at + kRecordSize <= file.size(); at += kRecordSize) {
+        RecordBytes bytes{};
+        std::memcpy(bytes.data(), file.data() + at, kRecordSize);
+        slots.push_back(bytes);
+    }
+    return true;
+}
+
+bool write_slot_bytes(int slot, const RecordBytes& bytes) {
+    return file_write_at(kGameFile, record_offset(slot), bytes.data(), bytes.size());
+}
+
+// Keeps the side file, posts the events and, when the post fails, puts the
+// side file back as it was.
+bool keep_and_post(const LeagueConfig& config, const LeagueSide& before, const LeagueSide& after,
+                   const std::vector<LeagueEvent>& events, std::vector<std::string>& lines) {
+    if (!save_league_side(after)) {
+        lines.push_back(std::string(" \x16 Error writing ") + kLeagueSideFile + ".");
+        return false;
+    }
+    std::string why;
+    if (post_to_members(config, encode_payload(events), why)) return true;
+    lines.push_back(" \x16 League mail not posted: " + why);
+    if (!save_league_side(before)) lines.push_back(std::string(" \x16 Error writing ") + kLeagueSideFile + ".");
+    return false;
+}
+
+void say(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) console_line(line);
+}
+
+bool scores_changed(const std::vector<LeagueEvent>& events) {
+    for (const LeagueEvent& event : events) {
+        if (const auto* d = std::get_if<Decision>(&event); d != nullptr && !d->awards.empty()) return true;
+    }
+    return false;
+}
+
+// A change of this board's, with its event for the members.
+bool post_own_change(const LeagueConfig& config, int slot, const GameRecord& after,
+                     const std::function<std::vector<LeagueEvent>(LeagueBoard&)>& make_events) {
+    LeagueBoard board = board_of(config);
+    std::vector<std::string> lines;
+    if (!load_league_side(board.side)) {
+        say({std::string(" \x16 Error reading ") + kLeagueSideFile + "."});
+        return false;
+    }
+    const LeagueSide before = board.side;
+    const std::vector<LeagueEvent> events = make_events(board);
+    if (events.empty()) return true;
+    bool kept = keep_and_post(config, before, board.side, events, lines);
+    if (kept && !write_slot_bytes(slot, encode_record(after))) {
+        lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
+    }
+    if (kept && scores_changed(events)) write_league_scores(config, board.side, lines);
+    say(lines);
+    return kept;
+}
+
+}  // namespace
+
+std::optional<LeagueConfig> current_league() {
+    LeagueConfigResult read = read_league_config(".");
+    if (!read.present || !read.ok) return std::nullopt;
+    return read.config;
+}
+
+bool league_slot_saved(int slot, const GameRecord& before, const GameRecord& after) {
+    const std::optional<LeagueConfig> league = current_league();
+    if (!league) return true;
+    return post_own_change(*league, slot, after,
+                           [&](LeagueBoard& board) { return events_of_save(board, slot, before, after); });
+}
+
+bool league_slot_created(int slot, const GameRecord& created) {
+    const std::optional<LeagueConfig> league = current_league();
+    if (!league) return true;
+    return post_own_change(*league, slot, created,
+                           [&](LeagueBoard& board) { return events_of_creation(board, slot, created); });
+}
+
+bool league_game_homed_elsewhere(int slot) {
+    const std::optional<LeagueConfig> league = current_league();
+    if (!league) return false;
+    LeagueSide side;
+    if (!load_league_side(side)) return true;  // unknown: leave it to its home
+    const SideGame* game = side_game_in_slot(side, slot);
+    return game != nullptr && !same_address(game->id.home, league->self.address);
+}
+
+bool scored_in_league(const std::string& player) { return has_league_tag(player) && current_league().has_value(); }
+
+void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines) {
+    const ScoreTable table = league_score_table(side.awards);
+    const std::pair<const std::string*, std::string> files[] = {
+        {&config.score_file, score_file_text(table)},
+        {&config.bulletin_plain, plain_bulletin_text(table)},
+        {&config.bulletin_ansi, ansi_bulletin_text(table)},
+    };
+    for (const auto& [name, text] : files) {
+        if (name->empty()) continue;
+        int error_code = 0;
+        if (!file_replace(*name, text, error_code, FileRole::sysop)) {
+            lines.push_back(" \x16 " + write_failure_text({*name, error_code}));
+        }
+    }
+}
+
+std::vector<std::string> take_lost_notices(const std::string& player) {
+    std::vector<std::string> told;
+    if (!current_league() || !take_lock(kLockFile)) return told;
+    LeagueSide side;
+    if (load_league_side(side)) {
+        std::vector<LostNotice> kept;
+        for (const LostNotice& notice : side.lost) {
+            if (notice.who != player) {
+                kept.push_back(notice);
+                continue;
+            }
+            told.push_back("Your last change to game #" + std::to_string(notice.slot) +
+                           " lost a race at its home board and did not count.");
+        }
+        side.lost = kept;
+        if (!told.empty() && !save_league_side(side)) told.clear();  // told on a later call
+    }
+    release_lock(kLockFile);
+    return told;
+}
+
+std::map<int, std::string> league_home_tags(const LeagueConfig& config) {
+    std::map<int, std::string> tags;
+    LeagueSide side;
+    if (!load_league_side(side)) return tags;
+    for (const SideGame& game : side.games) {
+        if (game.slot == 0) continue;
+        std::string tag = format_ftn_address(game.id.home);
+        if (same_address(game.id.home, config.self.address)) tag = config.self.tag;
+        for (const LeagueMember& member : config.members) {
+            if (same_address(game.id.home, member.address)) tag = member.tag;
+        }
+        tags[game.slot] = tag;
+    }
+    return tags;
+}
+
+bool apply_league_payload(const LeagueConfig& config, const LeagueMember& from, std::string_view payload,
+                          std::vector<std::string>& lines) {
+    const PayloadRead read = decode_payload(payload);
+    if (!read.error.empty()) {
+        lines.push_back(" \x16 League packet from " + from.tag + " not applied: " + read.error + ".");
+        return true;
+    }
+    if (!take_lock(kLockFile)) return false;
+    LeagueBoard board = board_of(config);
+    bool done = false;
+    if (!load_league_side(board.side) || !read_slots(board.slots)) {
+        lines.push_back(std::string(" \x16 Error reading ") + kLeagueSideFile + " or " + kGameFile + ".");
+    } else {
+        const LeagueSide before = board.side;
+        ApplyResult result = apply_events(board, from, read.events);
+        lines.insert(lines.end(), result.lines.begin(), result.lines.end());
+        done = result.outgoing.empty() ? save_league_side(board.side)
+                                       : keep_and_post(config, before, board.side, result.outgoing, lines);
+        for (const SlotWrite& write : result.writes) {
+            if (done && !write_slot_bytes(write.slot, write.bytes)) {
+                lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(write.slot) + ".");
+                done = false;
+            }
+        }
+        if (done && result.awards_added) write_league_scores(config, board.side, lines);
+    }
+    release_lock(kLockFile);
+    return done;
+}
+
+int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines) {
+    TossBatch batch = gather_inbound(config);
+    lines.insert(lines.end(), batch.refused_lines.begin(), batch.refused_lines.end());
+    int applied = 0;
+    for (const ArrivedPacket& packet : batch.accepted) {
+        if (!apply_league_payload(config, packet.from, packet.payload, lines)) continue;
+        ++applied;
+        if (!remove_tossed(packet)) lines.push_back(" \x16 Cannot delete " + packet.path + ".");
+    }
+    return applied;
+}

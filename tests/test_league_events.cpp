@@ -1,0 +1,273 @@
+// League events as text and the pure rules of league play: what a payload
+// carries and refuses, the points a change scores, who made a change, what
+// a member may change in another board's game, and league names.
+#include <gtest/gtest.h>
+
+#include "game/league_events.h"
+#include "game/league_play.h"
+#include "tests/game_slots.h"
+
+namespace {
+
+const FtnAddress kAlpha{1, 1, 100, 0};
+const FtnAddress kBeta{1, 1, 200, 0};
+const FtnAddress kPointOfBeta{2, 5, 200, 7};
+
+RecordBytes bytes_of(const GameRecord& record) { return encode_record(record); }
+
+Proposal a_proposal() {
+    Proposal p;
+    p.game = {kAlpha, 7};
+    p.origin = kPointOfBeta;
+    p.seq = 3;
+    p.who = "Bob Smith@BETA";
+    p.base = bytes_of(game_between("Ann Lee@ALPHA", kWaiting, 2));
+    p.next = bytes_of(game_between("Ann Lee@ALPHA", "Bob Smith@BETA", 1));
+    return p;
+}
+
+Decision a_decision() {
+    Decision d;
+    d.game = {kAlpha, 7};
+    d.version = 12;
+    d.origin = kBeta;
+    d.seq = 4;
+    d.record = bytes_of(with_status(game_between("Ann Lee@ALPHA", "Bob Smith@BETA", 1), 3));
+    d.awards = {{"Ann Lee@ALPHA", 1, "04/02/1994"}, {"Bob Smith@BETA", 1, "04/02/1994"}};
+    return d;
+}
+
+Refusal a_refusal() {
+    Refusal r;
+    r.game = {kAlpha, 7};
+    r.version = 5;
+    r.origin = kBeta;
+    r.seq = 9;
+    r.who = "Cy Young@GAMMA";
+    r.record = bytes_of(game_between("Ann Lee@ALPHA", "Bob Smith@BETA", 1));
+    return r;
+}
+
+TEST(LeagueEvents, EveryKindOfEventReadsBackAsItWasWritten) {
+    Decision own = a_decision();  // the home's own change: no origin, no awards
+    own.origin.reset();
+    own.seq = 0;
+    own.awards.clear();
+    Refusal gone = a_refusal();  // the game is gone at its home
+    gone.record.reset();
+    Proposal purge = a_proposal();  // made by no player
+    purge.who.clear();
+    const std::vector<LeagueEvent> events = {a_proposal(), a_decision(), a_refusal(), own, gone, purge};
+    const PayloadRead read = decode_payload(encode_payload(events));
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.events.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(encode_event(read.events[i]), encode_event(events[i]));
+    }
+    const auto& p = std::get<Proposal>(read.events[0]);
+    EXPECT_TRUE(same_address(p.origin, kPointOfBeta));
+    EXPECT_EQ(p.who, "Bob Smith@BETA");
+    EXPECT_EQ(p.next, a_proposal().next);
+    EXPECT_EQ(std::get<Decision>(read.events[1]).awards, a_decision().awards);
+    EXPECT_FALSE(std::get<Decision>(read.events[3]).origin.has_value());
+    EXPECT_FALSE(std::get<Refusal>(read.events[4]).record.has_value());
+    EXPECT_EQ(std::get<Proposal>(read.events[5]).who, "");
+}
+
+TEST(LeagueEvents, AnEventThatCannotBeReadIsRefusedWithItsReason) {
+    const std::string good = encode_event(a_decision());
+    const std::string record(kRecordSize * 2, '0');
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"X 1:1/100 7", "an unknown kind of event"},
+        {"", "not an event"},
+        {good + " ", "not an event"},
+        {"D 1:1/100 7 12 - 0 " + record, "fields missing"},
+        {"D 1:1/100 7 12 - 0 " + record + " 0 extra", "fields left over"},
+        {"D 1:1/100 0 12 - 0 " + record + " 0", "not a number"},  // serials start at 1
+        {"D 1:1/100 7 12 - 3 " + record + " 0", "a seq without an origin"},
+        {"D 1-1-100 7 12 - 0 " + record + " 0", "not an address"},
+        {"D 1:1/100 7 12 - 0 " + record.substr(2) + " 0", "not a game record"},
+        {"D 1:1/100 7 12 - 0 " + record.substr(2) + "zz 0", "not a game record"},
+        {"D 1:1/100 7 12 - 0 " + record + " 3", "too many awards"},
+        {"D 1:1/100 7 12 - 0 " + record + " 1 416e6e 99999 04/02/1994", "not a number of points"},
+        {"D 1:1/100 7 12 - 0 " + record + " 1 416e6e 2 4/2/1994", "not a date"},
+        {"D 1:1/100 7 12 - 0 " + record + " 1 " + std::string(62, 'a') + " 2 04/02/1994", "not a name"},
+        {"R 1:1/100 7 5 1:1/200 9 - " + record.substr(1), "not a game record"},
+        {"P 1:1/100 7 1:1/200 0 - " + record + " " + record, "not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const EventRead read = decode_event(c.line);
+        EXPECT_FALSE(read.event.has_value());
+        EXPECT_EQ(read.error, c.error);
+    }
+}
+
+TEST(LeagueEvents, APayloadIsTakenWholeOrNotAtAll) {
+    const std::string one = encode_event(a_proposal()) + "\n";
+    const std::string header = "QRVL-EVENTS 1\n";
+    std::string too_many = header;
+    for (std::size_t i = 0; i <= kMostEventsPerPayload; ++i) too_many += one;
+    struct Case {
+        std::string payload;
+        std::string error;
+        std::size_t events;
+    };
+    const Case cases[] = {
+        {header + one + one, "", 2},
+        {header, "", 0},
+        {"", "empty", 0},
+        {"QRVL-EVENTS 2\n" + one, "not a payload of league events", 0},
+        {header + one + one.substr(0, one.size() - 1), "cut short", 0},
+        {header + one + "D nonsense\n", "event 2: not an address", 0},
+        {too_many, "too many events", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const PayloadRead read = decode_payload(c.payload);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.events.size(), c.events);
+    }
+}
+
+GameRecord ended(GameRecord record, GameStatus status, std::uint8_t views, std::uint8_t turn) {
+    record.status = static_cast<std::uint8_t>(status);
+    record.result_views = views;
+    record.turn = turn;
+    return record;
+}
+
+TEST(LeaguePlay, AResultScoresOnceWhenFirstAnnouncedAndAResignationOnceWhenMade) {
+    const GameRecord in_play = game_between("Ann@ALPHA", "Bob@BETA", 1);
+    GameRecord tie_freed = ended(in_play, GameStatus::tie, 1, 2);
+    tie_freed.player1 = kWaiting;  // a tie frees its slot as it is scored
+    GameRecord won_told = ended(in_play, GameStatus::player2_won, 1, 1);
+    GameRecord second_view = ended(in_play, GameStatus::player2_won, 2, 2);
+    second_view.player1 = kWaiting;
+    const std::string day = "04/02/1994";
+    struct Case {
+        const char* what;
+        GameRecord before, after;
+        std::vector<LeagueAward> awards;
+    };
+    const Case cases[] = {
+        {"a turn", in_play, game_between("Ann@ALPHA", "Bob@BETA", 2), {}},
+        {"player 1 won", in_play, ended(in_play, GameStatus::player1_won, 1, 2), {{"Ann@ALPHA", 2, day}}},
+        {"player 2 won", in_play, won_told, {{"Bob@BETA", 2, day}}},
+        {"the second announcement", won_told, second_view, {}},
+        {"a tie", in_play, tie_freed, {{"Ann@ALPHA", 1, day}, {"Bob@BETA", 1, day}}},
+        {"three scratched boards", in_play, ended(in_play, GameStatus::all_scratched, 1, 2),
+         {{"Ann@ALPHA", 1, day}, {"Bob@BETA", 1, day}}},
+        {"Ann resigns during her turn", in_play, ended(in_play, GameStatus::resigned, 0, 2), {{"Ann@ALPHA", 1, day}}},
+        {"Bob resigns after his turn", in_play, ended(in_play, GameStatus::resigned, 0, 1), {{"Bob@BETA", 1, day}}},
+        {"the resignation told and freed", ended(in_play, GameStatus::resigned, 0, 2), second_view, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(awards_of_change(c.before, c.after, day), c.awards);
+    }
+}
+
+TEST(LeaguePlay, TheChangeIsTheMoversTheJoinersOrTheWritersOfTheMessage) {
+    const GameRecord open = game_between("Ann@ALPHA", kWaiting, 2);
+    const GameRecord in_play = game_between("Ann@ALPHA", "Bob@BETA", 1);
+    GameRecord turn_made = in_play;
+    turn_made.turn = 2;
+    GameRecord joined = in_play;
+    GameRecord message = game_between("Ann@ALPHA", "Bob@BETA", 2);
+    GameRecord message_left = message;
+    message_left.message = "your move";
+    GameRecord freed = in_play;
+    freed.player1 = kWaiting;
+    GameRecord new_game = game_between("Ann@ALPHA", kWaiting, 1);
+    GameRecord styled = new_game;
+    styled.shift_style = 4;
+    struct Case {
+        const char* what;
+        GameRecord before, after;
+        std::string who;
+    };
+    const Case cases[] = {
+        {"a turn", in_play, turn_made, "Ann@ALPHA"},
+        {"a join", open, joined, "Bob@BETA"},
+        {"a message after the turn", message, message_left, "Ann@ALPHA"},
+        {"a resignation after the turn", message, ended(message, GameStatus::resigned, 0, 2), "Ann@ALPHA"},
+        {"a style", new_game, styled, "Ann@ALPHA"},
+        {"freed by the purge", in_play, freed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(changed_by(c.before, c.after), c.who);
+    }
+}
+
+TEST(LeaguePlay, AMemberMayNotChangeWhoPlaysButJoinWithItsOwnCallers) {
+    const GameRecord open = game_between("Ann@ALPHA", kWaiting, 2);
+    const GameRecord in_play = game_between("Ann@ALPHA", "Bob@BETA", 1);
+    GameRecord freed = in_play;
+    freed.player1 = kWaiting;
+    struct Case {
+        const char* what;
+        GameRecord base, next;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"a turn", in_play, game_between("Ann@ALPHA", "Bob@BETA", 2), true},
+        {"a join by its caller", open, game_between("Ann@ALPHA", "Bob@BETA", 2), true},
+        {"a join in another board's name", open, game_between("Ann@ALPHA", "Cy@GAMMA", 2), false},
+        {"a join by a bare tag", open, game_between("Ann@ALPHA", "@BETA", 2), false},
+        {"player 2 replaced", in_play, game_between("Ann@ALPHA", "Eve@BETA", 1), false},
+        {"player 1 replaced", in_play, game_between("Eve@BETA", "Bob@BETA", 1), false},
+        {"the game freed", in_play, freed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(proposal_allowed(c.base, c.next, "BETA"), c.allowed);
+    }
+}
+
+TEST(LeaguePlay, ALeagueNameFitsTheRecordAndKeepsItsTagAsConfigured) {
+    struct Case {
+        std::string name, tag, league_name, read_back;
+    };
+    const Case cases[] = {
+        {"Ann Lee", "ALPHA", "Ann Lee@ALPHA", "Ann Lee@ALPHA"},
+        {"Ann Lee", "MiXed9", "Ann Lee@MiXed9", "Ann Lee@MiXed9"},
+        {"Bartholomew Fitzgerald Smith", "GAMMA", "Bartholomew Fitzgerald S@GAMMA", "Bartholomew Fitzgerald S@GAMMA"},
+        {"Bartholomew Fitzgerald Smith", "ABCDEFGH", "Bartholomew Fitzgeral@ABCDEFGH", "Bartholomew Fitzgeral@ABCDEFGH"},
+        {"ann lee", "beta", "ann lee@beta", "Ann Lee@beta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.league_name);
+        EXPECT_EQ(league_player_name(c.name, c.tag), c.league_name);
+        EXPECT_LE(c.league_name.size(), kNameCapacity);
+        EXPECT_EQ(player_name_case(c.league_name), c.read_back);
+    }
+    // A name with no tag, or with more after the "@" than a tag holds, is name-cased whole.
+    EXPECT_EQ(player_name_case("JOE@HOME"), "Joe@HOME");
+    EXPECT_EQ(player_name_case("joe@far away"), "Joe@far Away");
+    EXPECT_EQ(player_name_case("joe@toolongtag"), "Joe@toolongtag");
+}
+
+TEST(LeaguePlay, TheLeagueTableDoesNotDependOnTheOrderPointsArrived) {
+    const LeagueGameId alpha{kAlpha, 1};
+    const LeagueGameId beta{kBeta, 1};
+    std::vector<LedgerAward> awards = {
+        {beta, 9, 0, {"Cy@GAMMA", 2, "04/03/1994"}},
+        {alpha, 4, 0, {"Ann@ALPHA", 2, "04/02/1994"}},
+        {alpha, 6, 0, {"Bob@BETA", 1, "04/03/1994"}},
+        {alpha, 6, 1, {"Ann@ALPHA", 1, "04/03/1994"}},
+    };
+    const std::string text = score_file_text(league_score_table(awards));
+    std::reverse(awards.begin(), awards.end());
+    EXPECT_EQ(score_file_text(league_score_table(awards)), text);
+    EXPECT_EQ(text,
+              "Ann@ALPHA\r\n3\r\n04/02/1994\r\nCy@GAMMA\r\n2\r\n04/03/1994\r\nBob@BETA\r\n1\r\n04/03/1994\r\n---\r\n");
+}
+
+}  // namespace
