@@ -60,10 +60,9 @@ bool write_record(int n, const GameRecord& record) {
 // holds a league game; when it cannot be, the slot's bytes are put back and
 // the change counts as failed.
 template <typename Result>
-Result kept_in_league(int n, const RecordBytes& old_bytes, const GameRecord& before, const GameRecord& after,
-                      Result saved, Result failed) {
+Result kept_in_league(int n, const GameRecord& before, const GameRecord& after, Result saved, Result failed) {
     if (league_slot_saved(n, before, after)) return saved;
-    file_write_at(kGameFile, record_offset(n), old_bytes.data(), old_bytes.size());
+    write_record(n, before);
     return failed;
 }
 
@@ -125,10 +124,12 @@ int find_free_slot() {
 }
 
 // A new game just written to slot n, announced to the league on a league
-// board; when it cannot be, the slot's bytes are put back.
-bool created_in_league(int n, const RecordBytes& old_bytes, const GameRecord& created) {
+// board; when it cannot be, the slot is free again.
+bool created_in_league(int n, const GameRecord& created) {
     if (league_slot_created(n, created)) return true;
-    file_write_at(kGameFile, record_offset(n), old_bytes.data(), old_bytes.size());
+    GameRecord freed = created;
+    freed.player1 = kWaiting;
+    write_record(n, freed);
     return false;
 }
 
@@ -224,15 +225,13 @@ SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may
     if (!take_lock(kLockFile)) return SlotFree::failed;
     GameRecord fresh;
     SlotFree result = SlotFree::kept;
-    RecordBytes before{};
-    if (read_record_bytes(n, before) && read_game(n, fresh) && may_free(fresh)) {
+    if (read_game(n, fresh) && may_free(fresh)) {
         GameRecord freed = fresh;
         freed.player1 = kWaiting;
         const RecordBytes bytes = encode_record(freed);
         result = file_write_at(kGameFile, record_offset(n), bytes.data(), kNameCapacity + 1) ? SlotFree::freed
                                                                                                : SlotFree::failed;
-        result = result == SlotFree::freed ? kept_in_league(n, before, fresh, freed, SlotFree::freed, SlotFree::failed)
-                                           : result;
+        if (result == SlotFree::freed) result = kept_in_league(n, fresh, freed, SlotFree::freed, SlotFree::failed);
     }
     release_lock(kLockFile);
     if (result == SlotFree::failed) report_record_error("Error writing to file", n);
@@ -258,10 +257,9 @@ SlotSave save_game(GameInHand& game) {
         return SlotSave::failed;
     }
     GameRecord fresh;
-    RecordBytes old_bytes{};
     SlotSave result = SlotSave::failed;
     GameRecord merged = game.record;
-    if (!read_record_bytes(n, old_bytes) || !read_game(n, fresh)) {
+    if (!read_game(n, fresh)) {
         result = SlotSave::failed;
     } else if (moved_on(fresh, game.base)) {
         result = SlotSave::changed_elsewhere;
@@ -272,7 +270,7 @@ SlotSave save_game(GameInHand& game) {
         if (keep_theirs) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
         if (result == SlotSave::saved) {
-            result = kept_in_league(n, old_bytes, fresh, merged, SlotSave::saved, SlotSave::failed);
+            result = kept_in_league(n, fresh, merged, SlotSave::saved, SlotSave::failed);
         }
     }
     release_lock(kLockFile);
@@ -339,9 +337,7 @@ bool start_new_game(const std::string& name, int prompt_column, int prompt_row, 
         return false;
     }
     const GameRecord created = new_game_record(name);
-    RecordBytes old_bytes = encode_record(creation_record());
-    if (slot <= slot_count()) read_record_bytes(slot, old_bytes);
-    const bool written = !carrier_present() || (write_record(slot, created) && created_in_league(slot, old_bytes, created));
+    const bool written = !carrier_present() || (write_record(slot, created) && created_in_league(slot, created));
     release_lock(kLockFile);
     if (!written) {
         report_record_error("Error writing to file", slot);
