@@ -378,6 +378,32 @@ TEST_F(SysopTools, CheckListsDamageAndFixRepairsIt) {
               "SCOREDAT.QRV: 4 entries checked, no damage found.\n");
 }
 
+TEST_F(SysopTools, LeagueGamesShowTheirHomeAndCheckReadsTheSideFile) {
+    write_game_file({game_between("Ann Lee@ALPHA", "Bob Smith@BETA"), game_between("Cy Young", "Dee Ray"),
+                     game_between("Eve Moss@BETA", kWaiting)});
+    write_file("QRVLNET.CFG", "[league]\nname = L\nsecret = s\n[this]\naddress = 1:1/100\ntag = ALPHA\n"
+                              "outbound = out\ninbound = in\n[member 1:1/200]\ntag = BETA\n");
+    write_file("LEAGUE.QRV", "QRVL-LEAGUE 1\nserial 2\ngame 1 1:1/100 1 5 0\ngame 3 1:1/200 4 2 0\n");
+    const CommandRun games = run_command({"/GAMES"});
+    EXPECT_EQ(games.exit_code, 0) << games.err;
+    EXPECT_EQ(games.out,
+              "#  Player 1       Player 2        Waiting on     Style     Move  Last played  State                    Home\n"
+              "1  Ann Lee@ALPHA  Bob Smith@BETA  Ann Lee@ALPHA  Vertical     3  03/07/1994   in play                  ALPHA\n"
+              "2  Cy Young       Dee Ray         Cy Young       Vertical     3  03/07/1994   in play                  -\n"
+              "3  Eve Moss@BETA  Waiting         Eve Moss@BETA  Vertical     3  03/07/1994   waiting for an opponent  BETA\n");
+    const CommandRun clean = run_command({"/CHECK"});
+    EXPECT_EQ(clean.exit_code, 0) << clean.out;
+
+    write_file("LEAGUE.QRV", "QRVL-LEAGUE 1\nserial 2\ngame 1 1:1/100 1 5 0\ngame 1 1:1/200 4 2 0\n"
+                             "game 7 1:1/100 2 1 0\ngame 0 1:1/100 1 1 0\nheld nonsense\n");
+    const CommandRun check = run_command({"/CHECK"});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_NE(check.out.find("Game #1 is given to two league games in LEAGUE.QRV."), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("League game 1:1/100 #2 is in game #7, past the game file's end."), std::string::npos);
+    EXPECT_NE(check.out.find("League game 1:1/100 #1 is listed twice in LEAGUE.QRV."), std::string::npos);
+    EXPECT_NE(check.out.find("LEAGUE.QRV line 7 cannot be read."), std::string::npos);
+}
+
 // A screen out as ANSI art and back through the command line, the bytes
 // exactly as the conversion gives them on standard output.
 TEST_F(SysopTools, ScreenGoesOutAsAnsiArtAndComesBack) {
