@@ -70,11 +70,12 @@ double apply_all(const std::filesystem::path& dir, int events, int per_payload) 
         for (int i = first; i < std::min(events, first + per_payload); ++i) batch.push_back(decision(i));
         payloads.push_back(encode_payload(batch));
     }
-    std::vector<std::string> lines;
+    std::string why;
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& payload : payloads) apply_league_payload(config, config.members[0], payload, lines);
+    for (const std::string& payload : payloads) {
+        if (!apply_league_payload(config, {config.members[0], payload, "bench"}, why)) std::fprintf(stderr, "%s\n", why.c_str());
+    }
     const auto end = std::chrono::steady_clock::now();
-    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 

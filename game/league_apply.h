@@ -1,21 +1,21 @@
-// Tossing league mail: what arrived from the other boards applied to this
-// board's games, under the lock the nodes share.
+// Where the mail layer hands an arrived packet to the game: its events are
+// applied to this board's league games, under LOCK.QRV.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "game/league_config.h"
+#include "game/league_mail.h"
 
-// Applies one packet's payload from a member to the games of the current
-// directory. True when the packet is done with (applied, held for what it
-// builds on, or unreadable, which a line says); false when it must stay in
-// the inbound for the next toss (the lock or a file could not be had, the
-// answers could not be posted). Lines for the console are added.
-bool apply_league_payload(const LeagueConfig& config, const LeagueMember& from, std::string_view payload,
-                          std::vector<std::string>& lines);
+// True when the packet is done with: its events applied, held for what they
+// build on, or found unreadable (a line on the console says so); the packet
+// may then be removed from the inbound. False with a reason when it must
+// stay to be tried again (the lock or a file could not be had, the home's
+// answers could not be posted). Lines about what was refused or could not be
+// shown go to the local console.
+bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why);
 
-// Gathers the inbound, applies every packet and deletes those done with.
-// Gives the number of packets applied.
+// Gathers the inbound, applies every packet and deletes those done with;
+// the lines for the console are added. Gives the number of packets applied.
 int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines);

@@ -178,18 +178,22 @@ std::map<int, std::string> league_home_tags(const LeagueConfig& config) {
     return tags;
 }
 
-bool apply_league_payload(const LeagueConfig& config, const LeagueMember& from, std::string_view payload,
-                          std::vector<std::string>& lines) {
-    const PayloadRead read = decode_payload(payload);
+bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why) {
+    const LeagueMember& from = packet.from;
+    const PayloadRead read = decode_payload(packet.payload);
     if (!read.error.empty()) {
-        lines.push_back(" \x16 League packet from " + from.tag + " not applied: " + read.error + ".");
+        say({" \x16 League packet from " + from.tag + " not applied: " + read.error + "."});
         return true;
     }
-    if (!take_lock(kLockFile)) return false;
+    if (!take_lock(kLockFile)) {
+        why = std::string("cannot take ") + kLockFile;
+        return false;
+    }
     LeagueBoard board = board_of(config);
     bool done = false;
+    std::vector<std::string> lines;
     if (!load_league_side(board.side) || !read_slots(board.slots)) {
-        lines.push_back(std::string(" \x16 Error reading ") + kLeagueSideFile + " or " + kGameFile + ".");
+        why = std::string("cannot read ") + kLeagueSideFile + " or " + kGameFile;
     } else {
         const LeagueSide before = board.side;
         ApplyResult result = apply_events(board, from, read.events);
@@ -203,8 +207,10 @@ bool apply_league_payload(const LeagueConfig& config, const LeagueMember& from, 
             }
         }
         if (done && result.awards_added) write_league_scores(config, board.side, lines);
+        if (!done) why = "its changes could not be kept or answered";
     }
     release_lock(kLockFile);
+    say(lines);
     return done;
 }
 
@@ -213,7 +219,11 @@ int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines
     lines.insert(lines.end(), batch.refused_lines.begin(), batch.refused_lines.end());
     int applied = 0;
     for (const ArrivedPacket& packet : batch.accepted) {
-        if (!apply_league_payload(config, packet.from, packet.payload, lines)) continue;
+        std::string why;
+        if (!apply_league_payload(config, packet, why)) {
+            lines.push_back(" \x16 League packet " + packet.path + " kept: " + why + ".");
+            continue;
+        }
         ++applied;
         if (!remove_tossed(packet)) lines.push_back(" \x16 Cannot delete " + packet.path + ".");
     }

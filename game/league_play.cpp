@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint8_t kInPlay = static_cast<std::uint8_t>(GameStatus::in_play);
 constexpr std::uint8_t kResigned = static_cast<std::uint8_t>(GameStatus::resigned);
+// Proposals a home keeps while earlier ones of their boards are on their way.
+constexpr std::size_t kMostHeldProposals = 1000;
 
 GameRecord normalised(const RecordBytes& bytes) {
     GameRecord record = decode_record(bytes);
@@ -134,9 +136,14 @@ void on_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, con
     std::uint32_t& taken = seq_count(board.side.done, p.origin);
     if (p.seq <= taken) return;
     if (p.seq > taken + 1) {
-        if (std::find(board.side.held.begin(), board.side.held.end(), line) == board.side.held.end()) {
-            board.side.held.push_back(line);
+        const bool known = std::find(board.side.held.begin(), board.side.held.end(), line) != board.side.held.end();
+        if (known) return;
+        if (board.side.held.size() >= kMostHeldProposals) {
+            result.lines.push_back(" \x16 Too many changes from " + origin_tag + " wait for earlier ones; " +
+                                   game_name(p.game) + " #" + std::to_string(p.seq) + " dropped.");
+            return;
         }
+        board.side.held.push_back(line);
         return;
     }
     taken = p.seq;

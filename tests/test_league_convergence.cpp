@@ -378,13 +378,11 @@ TEST_F(League, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
     d.version = 99;
     d.record = freed;
     on(GAMMA, [&] {
-        std::vector<std::string> lines;
         const LeagueConfig config = *current_league();
-        EXPECT_TRUE(apply_league_payload(config, config.members[1], encode_payload({d}), lines));
-        EXPECT_TRUE(apply_league_payload(config, config.members[0], "QRVL-EVENTS 1\nD 1\n", lines));
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_NE(lines[0].find("not its game"), std::string::npos);
-        EXPECT_NE(lines[1].find("not applied"), std::string::npos);
+        std::string why;
+        EXPECT_TRUE(apply_league_payload(config, {config.members[1], encode_payload({d}), "p1"}, why));
+        EXPECT_TRUE(apply_league_payload(config, {config.members[0], "QRVL-EVENTS 1\nD 1\n", "p2"}, why));
+        EXPECT_EQ(why, "");
     });
     EXPECT_EQ(file_on(GAMMA, kGameFileName) + file_on(GAMMA, kLeagueSideFile), before);
 }
