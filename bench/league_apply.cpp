@@ -1,7 +1,8 @@
 // League mail on the game's side: the payload bytes one turn makes (the
 // proposal of the board that saved it, the decision its home announces) and
-// the time to apply 1,000 events, as 1,000 one-event payloads (one packet
-// each, as a toss of a day's mail finds them) and as payloads of 250. Runs
+// the time to apply 1,000 events: 1,000 one-event packets handed over one at
+// a time (as a mail layer that applies each packet alone does), the same
+// packets as one toss, and four packets of 250. Runs
 // in a temporary game directory; prints figures, passes or fails nothing.
 //
 // Usage: league_apply [events]   (default 1000)
@@ -60,7 +61,7 @@ LeagueEvent decision(int i) {
     return d;
 }
 
-double apply_all(const std::filesystem::path& dir, int events, int per_payload) {
+double apply_all(const std::filesystem::path& dir, int events, int per_payload, bool one_toss) {
     std::filesystem::remove_all(dir);
     make_board(dir);
     const LeagueConfig config = *current_league();
@@ -70,10 +71,16 @@ double apply_all(const std::filesystem::path& dir, int events, int per_payload) 
         for (int i = first; i < std::min(events, first + per_payload); ++i) batch.push_back(decision(i));
         payloads.push_back(encode_payload(batch));
     }
+    std::vector<ArrivedPacket> packets;
+    for (const std::string& payload : payloads) packets.push_back({config.members[0], payload, "bench"});
     std::string why;
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& payload : payloads) {
-        if (!apply_league_payload(config, {config.members[0], payload, "bench"}, why)) std::fprintf(stderr, "%s\n", why.c_str());
+    if (one_toss) {
+        if (!apply_league_packets(config, packets, why)) std::fprintf(stderr, "%s\n", why.c_str());
+    } else {
+        for (const ArrivedPacket& packet : packets) {
+            if (!apply_league_payload(config, packet, why)) std::fprintf(stderr, "%s\n", why.c_str());
+        }
     }
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -109,11 +116,17 @@ int main(int argc, char** argv) {
                 encode_payload({decided}).size());
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qrvl-bench-league";
-    for (const int per_payload : {1, 250}) {
+    struct Way {
+        const char* what;
+        int per_payload;
+        bool one_toss;
+    };
+    for (const Way& way : {Way{"one packet at a time", 1, false}, Way{"in one toss", 1, true},
+                           Way{"250 to a packet, one toss", 250, true}}) {
         std::vector<double> runs;
-        for (int run = 0; run < 5; ++run) runs.push_back(apply_all(dir, events, per_payload));
-        std::printf("apply %d events, %d per payload: median %.1f ms of 5 runs (%.1f us an event)\n", events,
-                    per_payload, median(runs), median(runs) * 1000.0 / events);
+        for (int run = 0; run < 5; ++run) runs.push_back(apply_all(dir, events, way.per_payload, way.one_toss));
+        std::printf("apply %d events, %s: median %.1f ms of 5 runs (%.1f us an event)\n", events, way.what,
+                    median(runs), median(runs) * 1000.0 / events);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);

@@ -18,4 +18,5 @@ $PY bench/pacing.py --bps 2400 --qrvl "$QRVL"
 $PY bench/probe_start.py --calls 5 --qrvl "$QRVL"
 $PY bench/stuck_watcher.py --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200
+build-bench/bench/league_apply 1000
 build-bench/bench/toansi_memory "$QRVL" 3

@@ -16,6 +16,12 @@
 // shown go to the local console.
 bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why);
 
+// The packets of one toss applied as one step: the side file and the game
+// file read and written once, the home's answers posted together. True when
+// every packet is done with (as above); false with the reason when all must
+// stay.
+bool apply_league_packets(const LeagueConfig& config, const std::vector<ArrivedPacket>& packets, std::string& why);
+
 // Gathers the inbound, applies every packet and deletes those done with;
 // the lines for the console are added. Gives the number of packets applied.
 int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines);

@@ -1,5 +1,6 @@
 #include "game/league_game.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "door/lock.h"
@@ -54,7 +55,13 @@ bool keep_and_post(const LeagueConfig& config, const LeagueSide& before, const L
         return false;
     }
     std::string why;
-    if (post_to_members(config, encode_payload(events), why)) return true;
+    bool posted = true;
+    for (std::size_t first = 0; posted && first < events.size(); first += kMostEventsPerPayload) {
+        const auto from = events.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = events.begin() + static_cast<std::ptrdiff_t>(std::min(events.size(), first + kMostEventsPerPayload));
+        posted = post_to_members(config, encode_payload({from, to}), why);
+    }
+    if (posted) return true;
     lines.push_back(" \x16 League mail not posted: " + why);
     if (!save_league_side(before)) lines.push_back(std::string(" \x16 Error writing ") + kLeagueSideFile + ".");
     return false;
@@ -178,13 +185,7 @@ std::map<int, std::string> league_home_tags(const LeagueConfig& config) {
     return tags;
 }
 
-bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why) {
-    const LeagueMember& from = packet.from;
-    const PayloadRead read = decode_payload(packet.payload);
-    if (!read.error.empty()) {
-        say({" \x16 League packet from " + from.tag + " not applied: " + read.error + "."});
-        return true;
-    }
+bool apply_league_packets(const LeagueConfig& config, const std::vector<ArrivedPacket>& packets, std::string& why) {
     if (!take_lock(kLockFile)) {
         why = std::string("cannot take ") + kLockFile;
         return false;
@@ -196,17 +197,31 @@ bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packe
         why = std::string("cannot read ") + kLeagueSideFile + " or " + kGameFile;
     } else {
         const LeagueSide before = board.side;
-        ApplyResult result = apply_events(board, from, read.events);
-        lines.insert(lines.end(), result.lines.begin(), result.lines.end());
-        done = result.outgoing.empty() ? save_league_side(board.side)
-                                       : keep_and_post(config, before, board.side, result.outgoing, lines);
-        for (const SlotWrite& write : result.writes) {
-            if (done && !write_slot_bytes(write.slot, write.bytes)) {
-                lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(write.slot) + ".");
+        ApplyResult all;
+        for (const ArrivedPacket& packet : packets) {
+            const PayloadRead read = decode_payload(packet.payload);
+            if (!read.error.empty()) {
+                lines.push_back(" \x16 League packet from " + packet.from.tag + " not applied: " + read.error + ".");
+                continue;
+            }
+            ApplyResult result = apply_events(board, packet.from, read.events);
+            all.writes.insert(all.writes.end(), result.writes.begin(), result.writes.end());
+            all.outgoing.insert(all.outgoing.end(), result.outgoing.begin(), result.outgoing.end());
+            lines.insert(lines.end(), result.lines.begin(), result.lines.end());
+            all.awards_added = all.awards_added || result.awards_added;
+        }
+        done = all.outgoing.empty() ? save_league_side(board.side)
+                                    : keep_and_post(config, before, board.side, all.outgoing, lines);
+        // Each slot is written once, as the last event left it.
+        std::map<int, RecordBytes> last;
+        for (const SlotWrite& write : all.writes) last[write.slot] = write.bytes;
+        for (const auto& [slot, bytes] : last) {
+            if (done && !write_slot_bytes(slot, bytes)) {
+                lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
                 done = false;
             }
         }
-        if (done && result.awards_added) write_league_scores(config, board.side, lines);
+        if (done && all.awards_added) write_league_scores(config, board.side, lines);
         if (!done) why = "its changes could not be kept or answered";
     }
     release_lock(kLockFile);
@@ -214,18 +229,20 @@ bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packe
     return done;
 }
 
+bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why) {
+    return apply_league_packets(config, {packet}, why);
+}
+
 int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines) {
     TossBatch batch = gather_inbound(config);
     lines.insert(lines.end(), batch.refused_lines.begin(), batch.refused_lines.end());
-    int applied = 0;
+    std::string why;
+    if (!apply_league_packets(config, batch.accepted, why)) {
+        lines.push_back(" \x16 League mail kept in the inbound: " + why + ".");
+        return 0;
+    }
     for (const ArrivedPacket& packet : batch.accepted) {
-        std::string why;
-        if (!apply_league_payload(config, packet, why)) {
-            lines.push_back(" \x16 League packet " + packet.path + " kept: " + why + ".");
-            continue;
-        }
-        ++applied;
         if (!remove_tossed(packet)) lines.push_back(" \x16 Cannot delete " + packet.path + ".");
     }
-    return applied;
+    return static_cast<int>(batch.accepted.size());
 }
