@@ -72,7 +72,13 @@ double apply_all(const std::filesystem::path& dir, int events, int per_payload, 
         payloads.push_back(encode_payload(batch));
     }
     std::vector<ArrivedPacket> packets;
-    for (const std::string& payload : payloads) packets.push_back({config.members[0], payload, "bench"});
+    for (const std::string& payload : payloads) {
+        ArrivedPacket packet;
+        packet.from = config.members[0];
+        packet.payload = payload;
+        packet.path = "bench";
+        packets.push_back(packet);
+    }
     std::string why;
     const auto start = std::chrono::steady_clock::now();
     if (one_toss) {
