@@ -381,8 +381,9 @@ TEST_F(SysopTools, CheckListsDamageAndFixRepairsIt) {
 TEST_F(SysopTools, LeagueGamesShowTheirHomeAndCheckReadsTheSideFile) {
     write_game_file({game_between("Ann Lee@ALPHA", "Bob Smith@BETA"), game_between("Cy Young", "Dee Ray"),
                      game_between("Eve Moss@BETA", kWaiting)});
-    write_file("QRVLNET.CFG", "[league]\nname = L\nsecret = s\n[this]\naddress = 1:1/100\ntag = ALPHA\n"
-                              "outbound = out\ninbound = in\n[member 1:1/200]\ntag = BETA\n");
+    write_file("QRVLNET.CFG", "[league]\nname = L\nsecret = a secret of the league\n[this]\naddress = 1:1/100\n"
+                              "tag = ALPHA\noutbound = " + directory + "/out\ninbound = " + directory +
+                                  "/in\n[member 1:1/200]\ntag = BETA\n");
     write_file("LEAGUE.QRV", "QRVL-LEAGUE 1\nserial 2\ngame 1 1:1/100 1 5 0\ngame 3 1:1/200 4 2 0\n");
     const CommandRun games = run_command({"/GAMES"});
     EXPECT_EQ(games.exit_code, 0) << games.err;
