@@ -6,12 +6,14 @@
 #include <cstddef>
 
 #include "tools/ansi_art.h"
+#include "tools/standings_json.h"
 #include "door/lock.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "tools/file_check.h"
 #include "game/game_file.h"
+#include "game/logon_notice.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
@@ -123,7 +125,11 @@ int list_games(const std::string&) {
         return 0;
     });
     if (code != 0) return code;
-    print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    if (switch_given("JSON")) {
+        if (!console_stdout_bytes(games_json(games))) return fail("Error writing to standard output.");
+    } else {
+        print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    }
     return all_read ? 0 : 1;
 }
 
@@ -136,6 +142,9 @@ int list_scores(const std::string&) {
     });
     if (code != 0) return code;
     if (!loaded) return fail(std::string("Error reading ") + kScoreFile + ".");
+    if (switch_given("JSON")) {
+        return console_stdout_bytes(scores_json(table)) ? 0 : fail("Error writing to standard output.");
+    }
     print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."} : scores_listing(table));
     return 0;
 }
@@ -315,6 +324,7 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"CHECK", check_files},
     {"TOANSI:", to_ansi},
     {"FROMANSI:", from_ansi},
+    {"WAITING:", print_waiting_games},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
