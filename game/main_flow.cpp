@@ -73,6 +73,7 @@ constexpr std::array kUsageLines = {
     "                  /RENAME:<old>=<new>",
     "                                  A caller's new name in games and scores",
     "                  /BULLETINS      Rewrite both bulletins from the score file",
+    "                                  (/HTML:<path> also writes the web page there)",
     "                  /RESET          A new season: no scores",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",

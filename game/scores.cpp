@@ -1,6 +1,7 @@
 #include "game/scores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -217,7 +218,9 @@ std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const Ga
     replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
     if (!html_bulletin.empty()) {
         const GameListing games = read_listing();
-        if (!games.unreadable) {
+        if (games.unreadable) {
+            failures.push_back({html_bulletin, EIO});  // the last page stays; read_listing has its console line
+        } else {
             const std::string page = html_bulletin_text(table, games, config.bbs_name, date_text() + " " + time_text());
             replace_file(html_bulletin, page, FileRole::sysop, failures);
         }

@@ -68,8 +68,9 @@ struct ScoreWriteFailure {
 // Rewrites both bulletins of the configuration from the table, each whole
 // or not at all, and the web page of the winners list and the games in play
 // when html_bulletin names its file (empty: no page); the caller holds the
-// lock. Gives the files that could not be written. An unreadable game file
-// (its console line said so) leaves the last page as it was.
+// lock. Gives the files that could not be written; a game file that cannot
+// be read (its console line says so) leaves the last page as it was, and
+// counts as the page's failure (EIO).
 std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config,
                                                const std::string& html_bulletin = {});
 

@@ -222,16 +222,23 @@ int rename_caller(const std::string& text) {
     return under_lock([&] { return rename_under_lock(names, config); });
 }
 
+// With /HTML:<path> the web page of the standings is written there too.
 int rewrite_bulletins(const std::string&) {
+    const std::string page = switch_text("HTML:");
+    if (page.empty() && (switch_given("HTML") || switch_given("HTML:"))) {
+        return fail("Name the page's file: /HTML:<path>.");
+    }
+    if (names_own_file(page)) return fail(page + " is one of the game's own files.");
     GameConfig config;
     if (!read_bulletin_names(config)) return 1;
     return under_lock([&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
-        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
+        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page);
         if (!failures.empty()) return fail_on_write(failures);
-        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi + " from " +
-                            std::to_string(table.size()) + " score(s).");
+        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi +
+                            (page.empty() ? "" : " and " + page) + " from " + std::to_string(table.size()) +
+                            " score(s).");
         return 0;
     });
 }

@@ -3,7 +3,9 @@
 qrvl DOOR32.SYS <node> /NOTICE on a telnet socket whose terminal decodes
 UTF-8 and answers the door's cursor-position probe, and /WAITING:<name> for
 scripts. The right games are listed, nothing at all is sent when none wait,
-the door ends within a second and leaves no lock behind.
+the door ends within a second and leaves no lock behind. The JSON listings
+and the web page, for names with quotes, backslashes, accents and markup, are
+read back by a JSON parser and a strict HTML5 parser (python3-html5lib).
 
 Usage: test_notice.py <path to qrvl> <data directory> [unittest options]
 """
@@ -158,7 +160,7 @@ class LogonNotice(unittest.TestCase):
         self.assert_nothing_left()
 
 
-class ForScripts(unittest.TestCase):
+class ForScriptsAndTheWeb(unittest.TestCase):
     def setUp(self):
         self.directory = doorkit.game_directory(CONFIG, prefix="qrvl-e2e-waiting-")
         (self.directory / "GAMEINFO.QRV").write_bytes(season())
@@ -218,6 +220,44 @@ class ForScripts(unittest.TestCase):
         self.assertEqual([entry["name"] for entry in parsed],
                          ['Quote "q" Man', "Back\\slash", "Ren\u00e9 \u00c7a\u00e7a", "<script>alert(1)</script>"])
         self.assertEqual(parsed[0], {"place": 1, "name": 'Quote "q" Man', "points": 9, "since": "2024-03-09"})
+
+    def test_bulletins_write_a_valid_html5_page_with_the_names_escaped(self):
+        import html5lib
+        awkward = ['Quote "Q" Man', "Back\\Slash", "Ren\u00e9 \u00c7a\u00e7a", "<script>alert(1)</script>"]
+        (self.directory / "GAMEINFO.QRV").write_bytes(doorkit.game_file([
+            doorkit.game_record(awkward[3], awkward[2], turn=2, move_number=4, style=3),
+            doorkit.game_record(awkward[0], "Waiting", turn=2),
+        ]))
+        scores = []
+        for points, name in zip((9, 7, 5, 3), awkward):
+            scores += [name, str(points), "03/%02d/2024" % points]
+        (self.directory / "SCOREDAT.QRV").write_bytes(("\r\n".join(scores + ["---"]) + "\r\n").encode("cp437"))
+
+        run = self.run_qrvl("/BULLETINS", "/HTML:standings.html")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(b"standings.html", run.stdout)
+        page = (self.directory / "standings.html").read_bytes()
+        self.assertNotIn(b"<script>", page)
+        document = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(
+            page, transport_encoding="utf-8")  # a parse error raises
+        rows = ["|".join("".join(cell.itertext()) for cell in row) for row in document.iter("tr")]
+        self.assertEqual(rows, [
+            "Place|Player|Points|Since",
+            '1|Quote "q" Man|9|03/09/2024',
+            "2|Back\\slash|7|03/07/2024",
+            "3|Ren\u00e9 \u00c7a\u00e7a|5|03/05/2024",
+            "4|<script>alert(1)</script>|3|03/03/2024",
+            "Game|Player 1|Player 2|Waiting on|Style|Move|Last played",
+            "1|<script>alert(1)</script>|Ren\u00e9 \u00c7a\u00e7a|Ren\u00e9 \u00c7a\u00e7a|Horizontal|4|03/07/2024",
+            '2|Quote "q" Man|open to join|an opponent|None|1|03/07/2024',
+        ])
+        self.assertEqual(list(document.iter("script")), [])
+
+        # The page may not be written over one of the game's own files.
+        games = (self.directory / "GAMEINFO.QRV").read_bytes()
+        refused = self.run_qrvl("/BULLETINS", "/HTML:gameinfo.qrv")
+        self.assertEqual(refused.returncode, 1)
+        self.assertEqual((self.directory / "GAMEINFO.QRV").read_bytes(), games)
 
 
 if __name__ == "__main__":
