@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import doorkit  # noqa: E402
 
-CONFIG = "Quorvale Test BBS\r\nSysop\r\nQRVLTOP.TXT\r\nQRVLTOP.ANS\r\n60\r\n5\r\nN\r\n"
+CONFIG = "The Shifting Board\r\nSysop\r\nQRVLTOP.TXT\r\nQRVLTOP.ANS\r\n60\r\n5\r\nN\r\n"
 
 SCORES = [
     ("Ann Lee", 14, "02/03/2024"),
