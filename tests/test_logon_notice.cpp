@@ -100,7 +100,9 @@ TEST(LogonNoticeLines, SayWhatWaitsInAFewLines) {
           "  Game 3 with Bob Smith, waiting since today.", "  ... and 1 more.", "Quorvale: 2 open games you may join.",
           "  Game 4, started by Cy Young, waiting 1 day.", "  Game 4, started by Cy Young, waiting 1 day."}},
         // A name with control bytes reaches no terminal as they are.
-        {{{{8, "Bo\x1b[2Jb", 1}}, {}}, 0, {"Quorvale: a game waits on your move.", "  Game 8 with Bo [2Jb, waiting 1 day."}},
+        {{{{8, "Bo\x1b[2Jb", 1}}, {}},
+         0,
+         {"Quorvale: a game waits on your move.", "  Game 8 with Bo [2Jb, waiting 1 day."}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

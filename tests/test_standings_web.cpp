@@ -92,7 +92,8 @@ TEST(StandingsJson, ScoresParseBackInFileOrder) {
                                {"since", "1994-03-0" + std::to_string(k + 1)}}));
     }
     // A date the sysop damaged is no date.
-    EXPECT_TRUE(json::parse(scores_json({{"Ann Lee", "13/45/1994", 2}}))["scores"][0]["since"].is_null());
+    const json damaged = json::parse(scores_json({{"Ann Lee", "13/45/1994", 2}}), nullptr, false);
+    EXPECT_TRUE(damaged["scores"][0]["since"].is_null());
 }
 
 TEST(StandingsJson, StoredDatesAsIsoDates) {
@@ -109,8 +110,7 @@ TEST(StandingsJson, StoredDatesAsIsoDates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         const std::optional<std::string> iso = iso_date(c.stored);
-        EXPECT_EQ(iso.has_value(), c.iso != nullptr);
-        if (iso && c.iso) EXPECT_EQ(*iso, c.iso);
+        EXPECT_EQ(iso.value_or("none"), c.iso != nullptr ? c.iso : "none");
     }
 }
 
