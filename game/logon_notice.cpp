@@ -1,5 +1,6 @@
 #include "game/logon_notice.h"
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "door/output.h"
 #include "door/serial_link.h"
@@ -60,18 +61,18 @@ void add_games(std::vector<std::string>& lines, const std::vector<NoticeGame>& g
 // The game file as it stands, read once while holding the lock; false when
 // the lock cannot be had or the file cannot be read (the console has a line
 // saying why).
-bool read_listing_under_lock(GameListing& games) {
-    if (!take_lock(kLockFile)) return false;
+bool read_listing_under_lock(Call& call, GameListing& games) {
+    if (!take_lock(call, kLockFile)) return false;
     games = read_listing();
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     return !games.unreadable;
 }
 
 // The notice of the caller of the game file as it stands today; false when
 // the game file cannot be read (the local console says why).
-bool notice_for(const std::string& player, LogonNotice& notice) {
+bool notice_for(Call& call, const std::string& player, LogonNotice& notice) {
     GameListing games;
-    if (!read_listing_under_lock(games)) return false;
+    if (!read_listing_under_lock(call, games)) return false;
     notice = logon_notice(games, player, day_number(date_text()));
     return true;
 }
@@ -80,23 +81,23 @@ bool notice_for(const std::string& player, LogonNotice& notice) {
 // on the console and without opening the line, so that a caller with nothing
 // waiting is sent nothing at all; none when there is no drop file to read
 // (the door's start-up then says why).
-std::optional<std::string> drop_file_player() {
-    const std::string& path = command_argument(1);
+std::optional<std::string> drop_file_player(Call& call) {
+    const std::string path = command_argument(call, 1);
     std::string contents;
-    if (switch_given("L") || path.empty() || !file_read_all(path, contents)) return std::nullopt;
-    const bool read = parse_drop_file(choose_drop_file_kind(path), contents);
-    const std::string name = door_session().user_name;
-    door_init();  // the door's start-up reads the drop file afresh
+    if (switch_given(call, "L") || path.empty() || !file_read_all(path, contents)) return std::nullopt;
+    const bool read = parse_drop_file(call, choose_drop_file_kind(path), contents);
+    const std::string name = call.session.user_name;
+    door_init(call);  // the door's start-up reads the drop file afresh
     if (!read) return std::nullopt;
     return record_name(name);
 }
 
-void send_notice(const std::vector<std::string>& lines) {
+void send_notice(Call& call, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        in_colour(line.starts_with(' ') ? kGameColour : kHeadingColour);
-        send_line(line);
+        in_colour(call, line.starts_with(' ') ? kGameColour : kHeadingColour);
+        send_line(call, line);
     }
-    in_colour("\x1b[0m");
+    in_colour(call, "\x1b[0m");
 }
 
 // A name typed at a shell or given by a BBS menu: UTF-8 when it reads as
@@ -144,20 +145,20 @@ std::vector<std::string> notice_lines(const LogonNotice& notice, std::size_t lim
     return lines;
 }
 
-int run_logon_notice() {
-    keep_console_lines_off_the_caller();
-    const std::optional<std::string> player = drop_file_player();
+int run_logon_notice(Call& call) {
+    keep_console_lines_off_the_caller(call);
+    const std::optional<std::string> player = drop_file_player(call);
     LogonNotice notice;
-    if (player && (!notice_for(*player, notice) || notice.empty())) return 0;
-    door_startup({kWaiting});
+    if (player && (!notice_for(call, *player, notice) || notice.empty())) return 0;
+    door_startup(call, {kWaiting});
     // Only a local login leaves the caller to be known now.
-    if (!player && !notice_for(record_name(door_session().user_name), notice)) return 0;
-    send_notice(notice_lines(notice, kNoticeGamesShown));
-    fossil_close(door_session().com_port);
+    if (!player && !notice_for(call, record_name(call.session.user_name), notice)) return 0;
+    send_notice(call, notice_lines(notice, kNoticeGamesShown));
+    fossil_close(call, call.session.com_port);
     return 0;
 }
 
-int print_waiting_games(const std::string& typed_name) {
+int print_waiting_games(Call& call, const std::string& typed_name) {
     const std::string player = record_name(name_case(name_as_cp437(typed_name)));
     if (player.empty()) {
         console_stderr_line("Name the caller: /WAITING:<name>.");
@@ -168,7 +169,7 @@ int print_waiting_games(const std::string& typed_name) {
         return 2;
     }
     LogonNotice notice;
-    if (!notice_for(player, notice)) return 2;  // the console has said why
+    if (!notice_for(call, player, notice)) return 2;  // the console has said why
     for (const std::string& line : notice_lines(notice)) console_stdout_line(line);
     return notice.your_move.empty() ? 1 : 0;
 }

@@ -10,6 +10,8 @@
 
 #include "game/game_file.h"
 
+struct Call;
+
 // One game of the notice, with the slot's number.
 struct NoticeGame {
     int number = 0;
@@ -43,9 +45,9 @@ inline constexpr std::size_t kNoticeGamesShown = 4;
 // door: nothing at all is sent when it is empty, else its lines go to the
 // caller's line (in colour for ANSI callers) and the door ends at once. The
 // lock is held for the one listing of the game file. Gives the exit code.
-int run_logon_notice();
+int run_logon_notice(Call& call);
 
 // /WAITING:<name>: the notice's lines on standard output, all of them; 0
 // when a game waits on the caller's move, 1 when none does, 2 after one
 // line on standard error when the name or the game file cannot be used.
-int print_waiting_games(const std::string& typed_name);
+int print_waiting_games(Call& call, const std::string& typed_name);
