@@ -26,6 +26,10 @@ struct ConfigValues {
 // is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
+// True when the path names one of the game's own files in its directory,
+// which a bulletin or page written there would destroy.
+bool names_own_file(const std::string& path);
+
 enum class ConfigRead { ok, unreadable, bad_data };
 
 // Reads QRVL.CFG under the lock into the values, for a program that reports

@@ -1,6 +1,7 @@
 #include "game/scores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/html_bulletin.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -210,17 +212,30 @@ bool load_scores(ScoreTable& table) {
     return file_kind(kScoreFile) == FileKind::missing;
 }
 
-std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config) {
+std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config,
+                                               const std::string& html_bulletin) {
     std::vector<ScoreWriteFailure> failures;
     replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, failures);
     replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
+    if (!html_bulletin.empty()) {
+        const GameListing games = read_listing();
+        if (games.unreadable) {
+            failures.push_back({html_bulletin, EIO});  // the last page stays; read_listing has its console line
+        } else {
+            const std::string page = html_bulletin_text(table, games, config.bbs_name, date_text() + " " + time_text());
+            replace_file(html_bulletin, page, FileRole::sysop, failures);
+        }
+    }
     return failures;
 }
 
-std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config) {
+std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config,
+                                                          const std::string& html_bulletin) {
     std::vector<ScoreWriteFailure> failures;
     replace_file(kScoreFile, score_file_text(table), FileRole::shared, failures);
-    for (ScoreWriteFailure& failure : write_bulletins(table, config)) failures.push_back(std::move(failure));
+    for (ScoreWriteFailure& failure : write_bulletins(table, config, html_bulletin)) {
+        failures.push_back(std::move(failure));
+    }
     return failures;
 }
 

@@ -7,12 +7,14 @@
 
 #include "door/call.h"
 #include "tools/ansi_art.h"
+#include "tools/standings_json.h"
 #include "door/lock.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "tools/file_check.h"
 #include "game/game_file.h"
+#include "game/logon_notice.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
@@ -124,7 +126,11 @@ int list_games(Call& call, const std::string&) {
         return 0;
     });
     if (code != 0) return code;
-    print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    if (switch_given(call, "JSON")) {
+        if (!console_stdout_bytes(games_json(games))) return fail("Error writing to standard output.");
+    } else {
+        print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    }
     return all_read ? 0 : 1;
 }
 
@@ -137,6 +143,9 @@ int list_scores(Call& call, const std::string&) {
     });
     if (code != 0) return code;
     if (!loaded) return fail(std::string("Error reading ") + kScoreFile + ".");
+    if (switch_given(call, "JSON")) {
+        return console_stdout_bytes(scores_json(table)) ? 0 : fail("Error writing to standard output.");
+    }
     print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."} : scores_listing(table));
     return 0;
 }
@@ -214,16 +223,23 @@ int rename_caller(Call& call, const std::string& text) {
     return under_lock(call, [&] { return rename_under_lock(call, names, config); });
 }
 
+// With /HTML:<path> the web page of the standings is written there too.
 int rewrite_bulletins(Call& call, const std::string&) {
+    const std::string page = switch_text(call, "HTML:");
+    if (page.empty() && (switch_given(call, "HTML") || switch_given(call, "HTML:"))) {
+        return fail("Name the page's file: /HTML:<path>.");
+    }
+    if (names_own_file(page)) return fail(page + " is one of the game's own files.");
     GameConfig config;
     if (!read_bulletin_names(call, config)) return 1;
     return under_lock(call, [&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
-        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
+        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page);
         if (!failures.empty()) return fail_on_write(failures);
-        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi + " from " +
-                            std::to_string(table.size()) + " score(s).");
+        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi +
+                            (page.empty() ? "" : " and " + page) + " from " + std::to_string(table.size()) +
+                            " score(s).");
         return 0;
     });
 }
@@ -316,6 +332,7 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"CHECK", check_files},
     {"TOANSI:", to_ansi},
     {"FROMANSI:", from_ansi},
+    {"WAITING:", print_waiting_games},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
