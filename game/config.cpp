@@ -59,16 +59,6 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
     return first != last && ec == std::errc{} && ptr == last;
 }
 
-// The game's own files in its directory: a bulletin rewritten over one of
-// them would destroy it. Names are compared case-blind, as the files are
-// found case-blind.
-bool names_own_file(const std::string& path) {
-    const std::string base = upper_case(path.substr(path.rfind('/') + 1));
-    const bool own_name =
-        std::any_of(kSharedFiles.begin(), kSharedFiles.end(), [&](const char* own) { return base == own; });
-    return own_name && file_in_current_directory(path);
-}
-
 [[noreturn]] void stop_on_config_error(const std::string& first, const std::string& second) {
     startup_line(first);
     console_line(second);
@@ -77,6 +67,14 @@ bool names_own_file(const std::string& path) {
 }
 
 }  // namespace
+
+// Names are compared case-blind, as the files are found case-blind.
+bool names_own_file(const std::string& path) {
+    const std::string base = upper_case(path.substr(path.rfind('/') + 1));
+    const bool own_name =
+        std::any_of(kSharedFiles.begin(), kSharedFiles.end(), [&](const char* own) { return base == own; });
+    return own_name && file_in_current_directory(path);
+}
 
 bool parse_config(const std::string& contents, ConfigValues& values) {
     // A file saved by a DOS editor may end in Ctrl-Z: nothing after it counts.

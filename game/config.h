@@ -24,6 +24,11 @@ struct ConfigValues {
 // is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
+// Whether the path names one of the game's own shared files in the current
+// directory: a file the sysop names to be rewritten (a bulletin) must not be
+// one of them, or its rewrite would destroy it.
+bool names_own_file(const std::string& path);
+
 enum class ConfigRead { ok, unreadable, bad_data };
 
 // Reads QRVL.CFG under the lock into the values, for a program that reports

@@ -69,7 +69,7 @@ std::string ask_local_players_name() {
 // Turns until the game has ended, each played by the player to move.
 void play_turns(GameInHand& game) {
     do {
-        const Seat seat{player_to_move(game.record), GameStore::console};
+        const Seat seat{player_to_move(game.record), GameStore::console, {}};
         cursor_to(1, 20);
         in_colour("\x1b[0;34m");
         send_text("\x1b[K" + printable_text(seat.player) + "'s move...");

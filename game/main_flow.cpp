@@ -16,7 +16,9 @@
 #include "game/game_file.h"
 #include "game/game_visit.h"
 #include "game/game_list.h"
+#include "game/house.h"
 #include "game/local_game.h"
+#include "game/options.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/file_watch.h"
@@ -68,6 +70,7 @@ constexpr std::array kUsageLines = {
     "                  /RENAME:<old>=<new>",
     "                                  A caller's new name in games and scores",
     "                  /BULLETINS      Rewrite both bulletins from the score file",
+    "                  /HOUSE          The house player's turns (QRVLOPTS.CFG)",
     "                  /RESET          A new season: no scores",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",
@@ -181,7 +184,13 @@ int game_number(const std::string& answer) {
     return number;
 }
 
-void run_new_game_command() {
+// One visit to a game; then the house plays every game that waits on it.
+void visit_game(GameInHand& game, const GameOptions& options) {
+    play_game(game, {player_at_keyboard(), GameStore::shared_file, options.house_name});
+    house_takes_turns(options, game_config());
+}
+
+void run_new_game_command(const GameOptions& options) {
     if (count_open_games(player_at_keyboard()) >= game_config().max_games) {
         in_colour("\x1b[1;31m");
         send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
@@ -192,9 +201,7 @@ void run_new_game_command() {
         return;
     }
     GameInHand game;
-    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row, game)) {
-        play_game(game, {player_at_keyboard()});
-    }
+    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row, game)) visit_game(game, options);
     flow.answer = "NEW GAME";
 }
 
@@ -209,7 +216,7 @@ bool follow_game_file() {
 
 // One pass of the prompt: draws the page's rows as the listing has them,
 // reads an answer and decides whether it is valid.
-void read_menu_answer(const GameListing& games) {
+void read_menu_answer(const GameListing& games, const GameOptions& options) {
     show_game_rows(games);
     flow.invalid = false;
     cursor_to(flow.prompt_column, flow.prompt_row);
@@ -228,7 +235,7 @@ void read_menu_answer(const GameListing& games) {
         flow.invalid = true;
     } else if (flow.answer == "S") {
         flow.invalid = true;
-        run_new_game_command();
+        run_new_game_command(options);
     } else {
         if (game_number(flow.answer) == 0) flow.invalid = true;
     }
@@ -236,11 +243,11 @@ void read_menu_answer(const GameListing& games) {
     if (is_menu_command(flow.answer)) flow.invalid = false;
 }
 
-void run_menu_command() {
+void run_menu_command(const GameOptions& options) {
     if (const int number = game_number(flow.answer); number > 0) {
         GameInHand game;
         game.slot = number;
-        play_game(game, {player_at_keyboard()});
+        visit_game(game, options);
     } else if (flow.answer == "LOCAL GAME") {
         play_local_game();
     } else if (flow.answer == "G") {
@@ -258,7 +265,7 @@ void run_menu_command() {
     }
 }
 
-void run_menu_loop() {
+void run_menu_loop(const GameOptions& options) {
     while (!door_session().exit_requested && door_session().minutes_left > 0 && flow.answer != "Q") {
         // This node writes the game file only away from the menu (a visit, a
         // new game), so what it wrote is in the screen drawn now, and only
@@ -269,13 +276,13 @@ void run_menu_loop() {
         const GameListing games = read_listing();
         show_menu_screen(games);
         remember_prompt_position();
-        read_menu_answer(games);
-        while (flow.invalid && !door_session().exit_requested) read_menu_answer(read_listing());
-        run_menu_command();
+        read_menu_answer(games, options);
+        while (flow.invalid && !door_session().exit_requested) read_menu_answer(read_listing(), options);
+        run_menu_command(options);
     }
 }
 
-void run_exit_sequence() {
+void run_exit_sequence(const GameOptions& options) {
     cursor_to(1, 6);
     for (int i = 0; i < 14; ++i) send_line("\x1b[K");
     cursor_to(1, 6);
@@ -293,6 +300,8 @@ void run_exit_sequence() {
     press_any_key();
     send_line("\x1b[0m");
     fossil_close(door_session().com_port);
+    // The house plays first: a game that waits on it is not left to go stale.
+    house_takes_turns(options, game_config());
     purge_inactive_games();
 }
 
@@ -336,7 +345,13 @@ int run_door() {
     set_status_bar_mode(StatusBarMode::two_rows);
 
     read_config();
-    door_startup({kWaiting});  // the name that marks an empty place is no caller's
+    const GameOptions options = read_options();
+    // The name that marks an empty place is no caller's, nor is the house player's.
+    if (options.house_name.empty()) {
+        door_startup({kWaiting});
+    } else {
+        door_startup({kWaiting, options.house_name});
+    }
     if (!door_session().local_mode && !carrier_present()) {
         startup_line(" Carrier lost");
         fossil_close(door_session().com_port);
@@ -358,9 +373,9 @@ int run_door() {
     flow.answer.clear();
     set_page_start(1);
     file_watch_open(flow.game_watch, kGameFile, WatchMethod::best, kMenuFollowGapMs);
-    run_menu_loop();
+    run_menu_loop(options);
     file_watch_close(flow.game_watch);
-    run_exit_sequence();
+    run_exit_sequence(options);
     leave_node_registry();
     return 0;
 }

@@ -91,11 +91,6 @@ std::uint8_t ending_status(const GameRecord& r, Ending ending) {
     return 0;
 }
 
-struct Award {
-    std::string player;
-    std::int16_t points = 0;
-};
-
 // The first announcement records the scores; the second frees the slot. A
 // tie is announced once and frees the slot at once. The points are worked out
 // here and given only once the slot is saved, so that a result is scored once.
@@ -122,16 +117,6 @@ bool save_ended(GameInHand& game, GameStore store) {
     return false;
 }
 
-bool tell_of_resignation(GameInHand& game, GameStore store) {
-    game.record.player1 = kWaiting;
-    pass_turn(game.record);
-    if (!save_ended(game, store)) return true;
-    draw_notice(kResigned);
-    if (door_session().ansi) send_text("\x1b[0m");
-    press_any_key();
-    return true;
-}
-
 }  // namespace
 
 void draw_notice(const std::string& text) {
@@ -144,6 +129,30 @@ void draw_notice(const std::string& text) {
     send_line("\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
 }
 
+bool end_game_for_mover(GameRecord& r, std::vector<Award>& awards) {
+    awards.clear();
+    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) {
+        r.player1 = kWaiting;
+        pass_turn(r);
+        return true;
+    }
+    if (any_board_in_play(r)) return false;
+    const Ending ending = choose_ending(r);
+    r.status = ending_status(r, ending);
+    awards = score_or_free(r, ending);
+    pass_turn(r);
+    return true;
+}
+
+bool give_awards(const std::vector<Award>& awards, const std::string& house, const GameConfig& config) {
+    bool scored = true;
+    for (const Award& award : awards) {
+        if (!house.empty() && award.player == house) continue;
+        scored = record_points(award.player, award.points, config) && scored;
+    }
+    return scored;
+}
+
 bool settle_game(GameInHand& game, const Seat& seat) {
     GameRecord& r = game.record;
     const bool ended_before = r.status != static_cast<std::uint8_t>(GameStatus::in_play);
@@ -154,19 +163,16 @@ bool settle_game(GameInHand& game, const Seat& seat) {
         press_any_key();
         return true;
     }
-    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(game, seat.store);
-    if (any_board_in_play(r)) return false;
-
-    const Ending ending = choose_ending(r);
-    r.status = ending_status(r, ending);
-    const std::string notice = ending_text(r, ending, seat.store);
-    const std::vector<Award> awards = score_or_free(r, ending);
-    pass_turn(r);
+    const bool resigned = r.status == static_cast<std::uint8_t>(GameStatus::resigned);
+    // The notice is worded before the record changes: the console's names the winner.
+    const std::string notice =
+        resigned || any_board_in_play(r) ? kResigned : ending_text(r, choose_ending(r), seat.store);
+    std::vector<Award> awards;
+    if (!end_game_for_mover(r, awards)) return false;
     if (!save_ended(game, seat.store)) return true;
     draw_notice(notice);
-    bool scored = true;
-    for (const Award& award : awards) scored = record_points(award.player, award.points) && scored;
-    if (!scored) show_line_on_play_screen(kScoreNotSaved);
+    if (resigned && door_session().ansi) send_text("\x1b[0m");
+    if (!give_awards(awards, seat.house, game_config())) show_line_on_play_screen(kScoreNotSaved);
     press_any_key();
     return true;
 }

@@ -228,6 +228,10 @@ std::string write_failure_text(const ScoreWriteFailure& failure) {
 }
 
 bool record_points(const std::string& player, std::int16_t points) {
+    return record_points(player, points, game_config());
+}
+
+bool record_points(const std::string& player, std::int16_t points, const GameConfig& config) {
     const std::string name = score_name(player);
     std::vector<ScoreWriteFailure> failures;
     if (!take_lock(kLockFile)) return false;
@@ -236,7 +240,7 @@ bool record_points(const std::string& player, std::int16_t points) {
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        failures = write_scores_and_bulletins(table, game_config());
+        failures = write_scores_and_bulletins(table, config);
     }
     release_lock(kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes

@@ -83,3 +83,5 @@ std::string write_failure_text(const ScoreWriteFailure& failure);
 // could not be read or written (the points are lost; a bulletin that could
 // not be written only shows its console line).
 bool record_points(const std::string& player, std::int16_t points);
+// The same, with the bulletins the configuration names.
+bool record_points(const std::string& player, std::int16_t points, const GameConfig& config);

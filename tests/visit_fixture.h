@@ -113,10 +113,11 @@ protected:
         idle_waits = 0;
     }
 
-    void visit(int slot, std::vector<Answer> script = {}) {
+    // house: the house player's name, when the game is against it.
+    void visit(int slot, std::vector<Answer> script = {}, const std::string& house = "") {
         answers.assign(script.begin(), script.end());
         GameInHand game{slot, {}};
-        play_game(game, {record_name(session_state().user_name)});
+        play_game(game, {record_name(session_state().user_name), GameStore::shared_file, house});
         EXPECT_TRUE(answers.empty()) << "the visit ended before \"" << answers.front().expect << "\" was sent";
     }
 
