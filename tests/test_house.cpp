@@ -555,26 +555,27 @@ TEST_F(HouseCalls, TheHouseJoinsAGameAfterTheDaysSetAndItsMoveWaitsAtTheCallersN
     EXPECT_NE(next.link.outgoing.find("The House"), std::string::npos);
 }
 
+// Both end the program where they are found, as a refused name and a bad
+// QRVL.CFG do: each in a process of its own.
 TEST_F(HouseCalls, ACallerCannotCallInUnderTheHousesName) {
-    Scenario s;
     write_file("DOOR.SYS", door_sys_text("COM1:", "the house", 45, "GR"));
+    Scenario s;
     s.args = {"DOOR.SYS", "2"};
-    EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_NE(s.link.outgoing.find("Sorry, the name \"The House\" is reserved by this door."), std::string::npos);
+    EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(0),
+                "Sorry, the name \"The House\" is reserved by this door\\.");
+    EXPECT_FALSE(file_present("GAMEINFO.QRV"));
 }
 
 TEST_F(HouseCalls, ABadOptionStopsTheDoorAtStartUpWithOneLineNamingTheKey) {
     write_file("QRVLOPTS.CFG", "house_level = 5\r\n");
-    Scenario s;
     write_file("DOOR.SYS", door_sys_text("COM1:", "JOHN SMITH", 45, "GR"));
+    Scenario s;
     s.args = {"DOOR.SYS", "2"};
-    EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_EQ(s.link.outgoing, "") << "the caller's line is not even opened";
-    bool shown = false;
-    for (int row = 1; row <= 25; ++row) {
-        shown = shown || local_row(row).find("Bad value for house_level in QRVLOPTS.CFG") != std::string::npos;
-    }
-    EXPECT_TRUE(shown);
+    EXPECT_EXIT(run_scenario(s), ::testing::ExitedWithCode(0),
+                "Reading support files and checking for errors\\.\\.\\.\n"
+                " \u25ac Bad value for house_level in QRVLOPTS\\.CFG: \"5\" \\(1, 2 or 3\\)\\.\n");
+    EXPECT_FALSE(file_present("GAMEINFO.QRV"));
+    EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
 class HouseVisit : public CallerAtGame {};
