@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
             std::mt19937_64 draw(first_seed * 1000 + static_cast<std::uint64_t>(level) * 10 +
                                  static_cast<std::uint64_t>(opponent));
             Tally tally;
-            for (int g = 0; g < games; ++g) play_one(level, opponent, static_cast<std::uint8_t>(1 + g % 4), draw, tally);
+            for (int g = 0; g < games; ++g) {
+                play_one(level, opponent, static_cast<std::uint8_t>(1 + g % 4), draw, tally);
+            }
             std::printf("%-6d %-7s %6d %6d %6d %7.1f%% %10.3f %10.3f %10.3f %10.3f\n", level, opponent_name(opponent),
                         tally.wins, tally.ties, tally.losses, percent(tally.wins, games), median_of(tally.turn_ms),
                         worst_of(tally.turn_ms), median_of(tally.turn_cpu_ms), worst_of(tally.turn_cpu_ms));

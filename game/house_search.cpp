@@ -180,9 +180,9 @@ double alpha_beta(const BoardCells& cells, std::uint8_t to_move, std::uint8_t st
     for (const std::size_t c : empty_cells(cells)) {
         const BoardCells next = after_placing(cells, c, to_move, style);
         const BoardResult result = cells_result(next);
-        const double worth =
-            decided(result) ? worth_of(result, to_move)
-                            : -kLater * alpha_beta(next, other(to_move), style, plies - 1, -beta / kLater, -alpha / kLater);
+        const double worth = decided(result) ? worth_of(result, to_move)
+                                             : -kLater * alpha_beta(next, other(to_move), style, plies - 1,
+                                                                    -beta / kLater, -alpha / kLater);
         best = std::max(best, worth);
         alpha = std::max(alpha, worth);
         if (alpha >= beta) break;
@@ -228,7 +228,8 @@ HouseTurn choose_house_turn(const GameRecord& record, int level, std::uint64_t s
     for (int board = 1; board <= kBoards; ++board) {
         const BoardCells cells = board_cells(record, board);
         if (decided(cells_result(cells))) continue;
-        turn.cells[static_cast<std::size_t>(board - 1)] = choose_cell(cells, record.turn, record.shift_style, level, draw);
+        turn.cells[static_cast<std::size_t>(board - 1)] =
+            choose_cell(cells, record.turn, record.shift_style, level, draw);
     }
     return turn;
 }

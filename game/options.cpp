@@ -104,8 +104,8 @@ bool parse_options(const std::string& contents, GameOptions& options, std::strin
         if (line.empty()) continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            error = std::string("Line ") + std::to_string(line_number) + " of " + kOptionsFile + " is not \"key = value\": \"" +
-                    printable_text(line) + "\".";
+            error = std::string("Line ") + std::to_string(line_number) + " of " + kOptionsFile +
+                    " is not \"key = value\": \"" + printable_text(line) + "\".";
             return false;
         }
         // Keys are case-blind, as the file names of the game are.
