@@ -412,8 +412,6 @@ TEST_F(HouseGames, AGameOfACallerInTheDoorOnAnotherNodeIsLeftToThatNode) {
     write_game_file({game_between("Cy Young", kHouse, 2)});
     const std::string before = read_game_file();
     const pid_t other_node = fork();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
     if (other_node == 0) {
         // Cy in the door on another node until the test ends.
         leave_node_registry();
