@@ -39,7 +39,7 @@ std::uint64_t turn_seed(int slot, const GameRecord& record) {
 // Plays the game in slot n, read afresh, and saves it as a caller's turn is
 // saved; none when the game no longer waits on the house or the save found
 // it moved on.
-HouseTask play_slot(int n, const GameOptions& options, const GameConfig& config) {
+HouseTask play_slot(Call& call, const GameConfig& config, const GameOptions& options, int n) {
     // A message the caller saves between the read and the save makes the
     // save wait for it to be read: the house reads it by reading the slot again.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -50,9 +50,9 @@ HouseTask play_slot(int n, const GameOptions& options, const GameConfig& config)
         if (task == HouseTask::none) return task;
         const std::vector<Award> awards =
             play_house_task(game.record, task, options, date_text(), turn_seed(n, game.record));
-        const SlotSave saved = save_game(game);
+        const SlotSave saved = save_game(call, game);
         if (saved == SlotSave::saved) {
-            if (!give_awards(awards, options.house_name, config)) {
+            if (!give_awards(call, config, awards, options.house_name)) {
                 console_line(" \x16 The points of game #" + std::to_string(n) + " could not be recorded.");
             }
             return task;
@@ -99,19 +99,19 @@ std::vector<Award> play_house_task(GameRecord& record, HouseTask task, const Gam
     return awards;
 }
 
-std::vector<HouseMove> house_plays(const GameOptions& options, const GameConfig& config) {
+std::vector<HouseMove> house_plays(Call& call, const GameConfig& config, const GameOptions& options) {
     std::vector<HouseMove> moves;
     if (options.house_name.empty()) return moves;
     std::vector<std::string> in_door;
     // Without knowing who is in the door, no game is played: its caller may be in it.
-    if (!callers_on_other_nodes(kNodeRegistryFile, in_door)) return moves;
+    if (!callers_on_other_nodes(call, kNodeRegistryFile, in_door)) return moves;
     const GameListing games = read_listing();
     const std::int32_t today = day_number(date_text());
     for (std::size_t i = 0; i < games.slots.size(); ++i) {
         const GameRecord& record = games.slots[i];
         if (house_task(record, options, today) == HouseTask::none || caller_in_door(record, in_door)) continue;
         const int n = static_cast<int>(i + 1);
-        const HouseTask done = play_slot(n, options, config);
+        const HouseTask done = play_slot(call, config, options, n);
         if (done != HouseTask::none) moves.push_back({n, done});
     }
     return moves;
@@ -128,8 +128,8 @@ std::string house_move_text(const HouseMove& move, const std::string& house_name
     return {};
 }
 
-void house_takes_turns(const GameOptions& options, const GameConfig& config) {
-    for (const HouseMove& move : house_plays(options, config)) {
+void house_takes_turns(Call& call, const GameConfig& config, const GameOptions& options) {
+    for (const HouseMove& move : house_plays(call, config, options)) {
         console_line(" \x16 " + house_move_text(move, options.house_name));
     }
 }

@@ -14,6 +14,8 @@
 #include "game/options.h"
 #include "game/outcome.h"
 
+struct Call;
+
 enum class HouseTask {
     none,
     join,         // the game waited long enough for an opponent: join it and move
@@ -46,11 +48,11 @@ struct HouseMove {
 // never to the house, with the configuration's bulletins. Gives the games
 // played. Nothing when the house is off, or when who is in the door cannot
 // be told.
-std::vector<HouseMove> house_plays(const GameOptions& options, const GameConfig& config);
+std::vector<HouseMove> house_plays(Call& call, const GameConfig& config, const GameOptions& options);
 
 // The line that tells the sysop what the house did in a game.
 std::string house_move_text(const HouseMove& move, const std::string& house_name);
 
 // house_plays at the end of a caller's visit or call, each game played named
 // on the local console.
-void house_takes_turns(const GameOptions& options, const GameConfig& config);
+void house_takes_turns(Call& call, const GameConfig& config, const GameOptions& options);

@@ -127,15 +127,15 @@ bool parse_options(const std::string& contents, GameOptions& options, std::strin
     return true;
 }
 
-OptionsRead read_options_file(GameOptions& options, std::string& error) {
+OptionsRead read_options_file(Call& call, GameOptions& options, std::string& error) {
     options = GameOptions{};
     if (file_kind(kOptionsFile) == FileKind::missing) return OptionsRead::ok;
     // Without a lock (a read-only directory) the file is read all the same:
     // nothing is written.
-    const bool locked = take_lock(kLockFile);
+    const bool locked = take_lock(call, kLockFile);
     std::string contents;
     const bool read = file_read_all(kOptionsFile, contents);
-    if (locked) release_lock(kLockFile);
+    if (locked) release_lock(call, kLockFile);
     if (!read) {
         error = std::string("Error reading ") + kOptionsFile + ".";
         return OptionsRead::unreadable;
@@ -143,10 +143,10 @@ OptionsRead read_options_file(GameOptions& options, std::string& error) {
     return parse_options(contents, options, error) ? OptionsRead::ok : OptionsRead::bad_value;
 }
 
-GameOptions read_options() {
+GameOptions read_options(Call& call) {
     GameOptions options;
     std::string error;
-    if (read_options_file(options, error) != OptionsRead::ok) {
+    if (read_options_file(call, options, error) != OptionsRead::ok) {
         startup_line(" " + error);
         error_beep();
         door_stop(0);

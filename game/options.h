@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct Call;
+
 struct GameOptions {
     // The house player's name as game records keep it; empty: no house player.
     std::string house_name;
@@ -28,8 +30,8 @@ enum class OptionsRead { ok, unreadable, bad_value };
 // Reads QRVLOPTS.CFG under the lock into the options; a missing file leaves
 // every option off. The error line says what is wrong with a file that is
 // there.
-OptionsRead read_options_file(GameOptions& options, std::string& error);
+OptionsRead read_options_file(Call& call, GameOptions& options, std::string& error);
 
 // Reads the options for the door's start-up, or stops the program with the
 // error line on the local console, as a bad QRVL.CFG does.
-GameOptions read_options();
+GameOptions read_options(Call& call);

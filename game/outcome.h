@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "game/config.h"
-
 #include "game/game_file.h"
+
+struct Call;
 
 // True when the game has ended and the visit must end; the seat is the
 // player at the keyboard and where the game is kept.
-bool settle_game(GameInHand& game, const Seat& seat);
+bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const Seat& seat);
 
 // The framed three-row box on rows 20 to 22 with a 75-character text.
-void draw_notice(const std::string& text);
+void draw_notice(Call& call, const std::string& text);
 
 // Points a finished game gives a player.
 struct Award {
@@ -32,4 +33,4 @@ bool end_game_for_mover(GameRecord& record, std::vector<Award>& awards);
 
 // Records the awards' points with the configuration's bulletins; the house
 // player (empty: none) never scores. False when a score could not be saved.
-bool give_awards(const std::vector<Award>& awards, const std::string& house, const GameConfig& config);
+bool give_awards(Call& call, const GameConfig& config, const std::vector<Award>& awards, const std::string& house);

@@ -136,15 +136,15 @@ class OptionsFile : public GameDirectory {};
 TEST_F(OptionsFile, AbsentMeansEveryOptionOffAndAFileIsReadWhole) {
     GameOptions options;
     std::string error;
-    EXPECT_EQ(read_options_file(options, error), OptionsRead::ok);
+    EXPECT_EQ(read_options_file(call, options, error), OptionsRead::ok);
     EXPECT_TRUE(options.house_name.empty());
     EXPECT_TRUE(options.html_bulletin.empty());
     write_file("qrvlopts.cfg", "house_name = The House\r\nhouse_level = 1\r\n");  // found whatever its case
-    EXPECT_EQ(read_options_file(options, error), OptionsRead::ok);
+    EXPECT_EQ(read_options_file(call, options, error), OptionsRead::ok);
     EXPECT_EQ(options.house_name, kHouse);
     EXPECT_EQ(options.house_level, 1);
     write_file("qrvlopts.cfg", "house_level = 0\r\n");
-    EXPECT_EQ(read_options_file(options, error), OptionsRead::bad_value);
+    EXPECT_EQ(read_options_file(call, options, error), OptionsRead::bad_value);
     EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
@@ -360,10 +360,10 @@ protected:
         start_call(true);
         config.bulletin_plain = "QRVLTOP.TXT";
         config.bulletin_ansi = "QRVLTOP.ANS";
-        ASSERT_TRUE(join_node_registry(kNodeRegistryFile, "Sysop Node"));
+        ASSERT_TRUE(join_node_registry(call, kNodeRegistryFile, "Sysop Node"));
     }
     void TearDown() override {
-        leave_node_registry();
+        leave_node_registry(call);
         RemoteCall::TearDown();
     }
     GameConfig config;
@@ -371,9 +371,9 @@ protected:
 
 TEST_F(HouseGames, AGameEndedAgainstTheHouseScoresTheCallerOnlyAndTheHouseIsInNoBulletin) {
     const std::vector<Award> tie = {{"Bob Smith", 1}, {kHouse, 1}};
-    EXPECT_TRUE(give_awards(tie, kHouse, config));
+    EXPECT_TRUE(give_awards(call, config, tie, kHouse));
     const std::vector<Award> house_won = {{kHouse, 2}};
-    EXPECT_TRUE(give_awards(house_won, kHouse, config));
+    EXPECT_TRUE(give_awards(call, config, house_won, kHouse));
     EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Bob Smith", 1}}));
     for (const char* bulletin : {"QRVLTOP.TXT", "QRVLTOP.ANS"}) {
         const std::string text = read_back(bulletin);
@@ -387,7 +387,7 @@ TEST_F(HouseGames, EveryGameThatWaitsOnTheHouseIsPlayedOnceAndSavedAsACallersTur
     GameRecord houses_turn = game_between("Cy Young", kHouse, 2);
     houses_turn.message = "Beat that";
     write_game_file({open_game("03/05/1994"), bobs_turn, houses_turn, open_game("03/07/1994")});
-    const std::vector<HouseMove> moves = house_plays(house_options(2), config);
+    const std::vector<HouseMove> moves = house_plays(call, config, house_options(2));
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(house_move_text(moves[0], kHouse), "The House joined game #1 and moved.");
     EXPECT_EQ(house_move_text(moves[1], kHouse), "The House moved in game #3.");
@@ -404,7 +404,7 @@ TEST_F(HouseGames, EveryGameThatWaitsOnTheHouseIsPlayedOnceAndSavedAsACallersTur
     EXPECT_EQ(slot.last_played, "03/07/1994");
     ASSERT_TRUE(read_game(4, slot));
     EXPECT_EQ(slot.player2, kWaiting) << "waited no days";
-    EXPECT_TRUE(house_plays(house_options(2), config).empty()) << "nothing waits on the house any more";
+    EXPECT_TRUE(house_plays(call, config, house_options(2)).empty()) << "nothing waits on the house any more";
     EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
@@ -414,8 +414,8 @@ TEST_F(HouseGames, AGameOfACallerInTheDoorOnAnotherNodeIsLeftToThatNode) {
     const pid_t other_node = fork();
     if (other_node == 0) {
         // Cy in the door on another node until the test ends.
-        leave_node_registry();
-        join_node_registry(kNodeRegistryFile, "Cy Young");
+        leave_node_registry(call);
+        join_node_registry(call, kNodeRegistryFile, "Cy Young");
         pause();
         _exit(0);
     }
@@ -423,14 +423,14 @@ TEST_F(HouseGames, AGameOfACallerInTheDoorOnAnotherNodeIsLeftToThatNode) {
     std::vector<std::string> names;
     for (int i = 0; i < 500 && (names.empty() || names[0] != "Cy Young"); ++i) {
         names.clear();
-        callers_on_other_nodes(kNodeRegistryFile, names);
+        callers_on_other_nodes(call, kNodeRegistryFile, names);
         usleep(10000);
     }
-    EXPECT_TRUE(house_plays(house_options(), config).empty());
+    EXPECT_TRUE(house_plays(call, config, house_options()).empty());
     EXPECT_EQ(read_game_file(), before);
     kill(other_node, SIGKILL);
     waitpid(other_node, nullptr, 0);
-    EXPECT_EQ(house_plays(house_options(), config).size(), 1u) << "once Cy has left";
+    EXPECT_EQ(house_plays(call, config, house_options()).size(), 1u) << "once Cy has left";
 }
 
 // Two nodes ending calls at the same moment: both ask the house to play the
@@ -448,11 +448,11 @@ TEST_F(HouseGames, TwoNodesAtOnceMakeOneHouseMovePerGame) {
         const pid_t pid = fork();
         if (pid == 0) {
             close(go[1]);
-            leave_node_registry();
-            join_node_registry(kNodeRegistryFile, "Node " + std::to_string(node));
+            leave_node_registry(call);
+            join_node_registry(call, kNodeRegistryFile, "Node " + std::to_string(node));
             char byte = 0;
             if (read(go[0], &byte, 1) != 0) _exit(3);  // both start when the pipe closes
-            const auto played = static_cast<char>(house_plays(house_options(), config).size());
+            const auto played = static_cast<char>(house_plays(call, config, house_options()).size());
             _exit(write(counts[1], &played, 1) == 1 ? 0 : 2);
         }
         nodes.push_back(pid);
@@ -496,7 +496,7 @@ protected:
 
     // A call of the named caller on the day: the colour question, the title,
     // then the steps, then the exit screen.
-    static Scenario call(const std::string& caller, ClockReading when, std::vector<ScriptStep> steps) {
+    static Scenario call_of(const std::string& caller, ClockReading when, std::vector<ScriptStep> steps) {
         write_file("DOOR.SYS", door_sys_text("COM1:", caller, 45, "GR"));
         Scenario s;
         s.args = {"DOOR.SYS", "2"};
@@ -515,8 +515,8 @@ protected:
 
 TEST_F(HouseCalls, TheHouseJoinsAGameAfterTheDaysSetAndItsMoveWaitsAtTheCallersNextVisit) {
     // Monday: John starts a game (style None) and makes his first turn.
-    Scenario monday = call("JOHN SMITH", {1994, 3, 7, 9, 0, 0},
-                           {{")uit [", "s\r"},
+    Scenario monday = call_of("JOHN SMITH", {1994, 3, 7, 9, 0, 0},
+                              {{")uit [", "s\r"},
                             {"Select shift style (1, 2, 3, or 4) [", "1\r"},
                             {"Select: ", "b2\r"},
                             {"Select: ", "b2\r"},
@@ -529,13 +529,13 @@ TEST_F(HouseCalls, TheHouseJoinsAGameAfterTheDaysSetAndItsMoveWaitsAtTheCallersN
     EXPECT_EQ(slot.player2, kWaiting);
 
     // Tuesday: a call ends, one day on: the game still waits for a caller.
-    Scenario tuesday = call("ANN LEE", {1994, 3, 8, 9, 0, 0}, {{")uit [", "q\r"}});
+    Scenario tuesday = call_of("ANN LEE", {1994, 3, 8, 9, 0, 0}, {{")uit [", "q\r"}});
     run(tuesday);
     ASSERT_TRUE(read_game(1, slot));
     EXPECT_EQ(slot.player2, kWaiting);
 
     // Wednesday: at the end of Ann's call the house joins and moves.
-    Scenario wednesday = call("ANN LEE", {1994, 3, 9, 9, 0, 0}, {{")uit [", "q\r"}});
+    Scenario wednesday = call_of("ANN LEE", {1994, 3, 9, 9, 0, 0}, {{")uit [", "q\r"}});
     run(wednesday);
     ASSERT_TRUE(read_game(1, slot));
     EXPECT_EQ(slot.player2, kHouse);
@@ -544,7 +544,7 @@ TEST_F(HouseCalls, TheHouseJoinsAGameAfterTheDaysSetAndItsMoveWaitsAtTheCallersN
     EXPECT_FALSE(file_present("SCOREDAT.QRV"));
 
     // John's next call: his move is the menu's default, against The House.
-    Scenario next = call("JOHN SMITH", {1994, 3, 9, 18, 0, 0},
+    Scenario next = call_of("JOHN SMITH", {1994, 3, 9, 18, 0, 0},
                          {{")uit [\x1b[1;33m1\x1b[0;37m]: ", "\r"},
                           {"Select: ", "q\r"},
                           {"(y/N): ", "y\r"},
