@@ -26,8 +26,9 @@ struct ConfigValues {
 // is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
-// True when the path names one of the game's own files in its directory,
-// which a bulletin or page written there would destroy.
+// Whether the path names one of the game's own shared files in the current
+// directory: a file the sysop names to be rewritten (a bulletin) must not be
+// one of them, or its rewrite would destroy it.
 bool names_own_file(const std::string& path);
 
 enum class ConfigRead { ok, unreadable, bad_data };

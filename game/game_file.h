@@ -107,6 +107,8 @@ enum class GameStore { shared_file, console };
 struct Seat {
     std::string player;
     GameStore store = GameStore::shared_file;
+    // The house player's name (empty: none), whose points are never recorded.
+    std::string house;
 };
 
 // The game in hand at the start of a visit: its slot read afresh, or the

@@ -70,7 +70,7 @@ std::string ask_local_players_name(Call& call, const GameConfig& config) {
 // Turns until the game has ended, each played by the player to move.
 void play_turns(Call& call, const GameConfig& config, GameInHand& game) {
     do {
-        const Seat seat{player_to_move(game.record), GameStore::console};
+        const Seat seat{player_to_move(game.record), GameStore::console, {}};
         cursor_to(call, 1, 20);
         in_colour(call, "\x1b[0;34m");
         send_text(call, "\x1b[K" + printable_text(seat.player) + "'s move...");

@@ -17,7 +17,9 @@
 #include "game/game_file.h"
 #include "game/game_visit.h"
 #include "game/game_list.h"
+#include "game/house.h"
 #include "game/local_game.h"
+#include "game/options.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/file_watch.h"
@@ -31,6 +33,7 @@ namespace {
 struct MainFlowState {
     Call& call;
     const GameConfig& config;
+    const GameOptions& options;  // QRVLOPTS.CFG, read at start-up
     MenuState menu;
     int prompt_column = 1;
     int prompt_row = 1;
@@ -83,6 +86,7 @@ constexpr std::array kUsageLines = {
     "                                  A caller's new name in games and scores",
     "                  /BULLETINS      Rewrite both bulletins from the score file",
     "                                  (/HTML:<path> also writes the web page there)",
+    "                  /HOUSE          The house player's turns (QRVLOPTS.CFG)",
     "                  /RESET          A new season: no scores",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",
@@ -197,6 +201,13 @@ int game_number(const std::string& answer) {
     return number;
 }
 
+// One visit to a game; then the house plays every game that waits on it.
+void visit_game(MainFlowState& flow, GameInHand& game) {
+    Call& call = flow.call;
+    play_game(call, flow.config, game, {player_at_keyboard(call), GameStore::shared_file, flow.options.house_name});
+    house_takes_turns(call, flow.config, flow.options);
+}
+
 // The answer is "NEW GAME" once the menu is to be drawn anew.
 std::string run_new_game_command(MainFlowState& flow) {
     Call& call = flow.call;
@@ -211,7 +222,7 @@ std::string run_new_game_command(MainFlowState& flow) {
     }
     GameInHand game;
     if (start_new_game(call, player_at_keyboard(call), flow.prompt_column, flow.prompt_row, game)) {
-        play_game(call, flow.config, game, {player_at_keyboard(call)});
+        visit_game(flow, game);
     }
     return "NEW GAME";
 }
@@ -257,7 +268,7 @@ void run_menu_command(MainFlowState& flow, const std::string& answer) {
     if (const int number = game_number(answer); number > 0) {
         GameInHand game;
         game.slot = number;
-        play_game(call, flow.config, game, {player_at_keyboard(call)});
+        visit_game(flow, game);
     } else if (answer == "LOCAL GAME") {
         play_local_game(call, flow.config);
     } else if (answer == "G") {
@@ -293,7 +304,7 @@ void run_menu_loop(MainFlowState& flow) {
     }
 }
 
-void run_exit_sequence(Call& call, const GameConfig& config) {
+void run_exit_sequence(Call& call, const GameConfig& config, const GameOptions& options) {
     cursor_to(call, 1, 6);
     for (int i = 0; i < 14; ++i) send_line(call, "\x1b[K");
     cursor_to(call, 1, 6);
@@ -311,6 +322,8 @@ void run_exit_sequence(Call& call, const GameConfig& config) {
     press_any_key(call);
     send_line(call, "\x1b[0m");
     fossil_close(call, call.session.com_port);
+    // The house plays first: a game that waits on it is not left to go stale.
+    house_takes_turns(call, config, options);
     purge_inactive_games(call);
 }
 
@@ -355,8 +368,14 @@ int run_door(Call& call) {
     set_status_bar_mode(call, StatusBarMode::two_rows);
 
     const GameConfig config = read_config(call);
-    MainFlowState flow{call, config, MenuState{}, 1, 1, FileWatch{}};
-    door_startup(call, {kWaiting});  // the name that marks an empty place is no caller's
+    const GameOptions options = read_options(call);
+    MainFlowState flow{call, config, options, MenuState{}, 1, 1, FileWatch{}};
+    // The name that marks an empty place is no caller's, nor is the house player's.
+    if (options.house_name.empty()) {
+        door_startup(call, {kWaiting});
+    } else {
+        door_startup(call, {kWaiting, options.house_name});
+    }
     if (!call.session.local_mode && !carrier_present(call)) {
         startup_line(" Carrier lost");
         fossil_close(call, call.session.com_port);
@@ -378,7 +397,7 @@ int run_door(Call& call) {
     file_watch_open(flow.game_watch, kGameFile, WatchMethod::best, kMenuFollowGapMs);
     run_menu_loop(flow);
     file_watch_close(flow.game_watch);
-    run_exit_sequence(call, config);
+    run_exit_sequence(call, config, options);
     leave_node_registry(call);
     return 0;
 }

@@ -92,11 +92,6 @@ std::uint8_t ending_status(const GameRecord& r, Ending ending) {
     return 0;
 }
 
-struct Award {
-    std::string player;
-    std::int16_t points = 0;
-};
-
 // The first announcement records the scores; the second frees the slot. A
 // tie is announced once and frees the slot at once. The points are worked out
 // here and given only once the slot is saved, so that a result is scored once.
@@ -123,16 +118,6 @@ bool save_ended(Call& call, GameInHand& game, GameStore store) {
     return false;
 }
 
-bool tell_of_resignation(Call& call, GameInHand& game, GameStore store) {
-    game.record.player1 = kWaiting;
-    pass_turn(game.record);
-    if (!save_ended(call, game, store)) return true;
-    draw_notice(call, kResigned);
-    if (call.session.ansi) send_text(call, "\x1b[0m");
-    press_any_key(call);
-    return true;
-}
-
 }  // namespace
 
 void draw_notice(Call& call, const std::string& text) {
@@ -145,6 +130,30 @@ void draw_notice(Call& call, const std::string& text) {
     send_line(call, "\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
 }
 
+bool end_game_for_mover(GameRecord& r, std::vector<Award>& awards) {
+    awards.clear();
+    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) {
+        r.player1 = kWaiting;
+        pass_turn(r);
+        return true;
+    }
+    if (any_board_in_play(r)) return false;
+    const Ending ending = choose_ending(r);
+    r.status = ending_status(r, ending);
+    awards = score_or_free(r, ending);
+    pass_turn(r);
+    return true;
+}
+
+bool give_awards(Call& call, const GameConfig& config, const std::vector<Award>& awards, const std::string& house) {
+    bool scored = true;
+    for (const Award& award : awards) {
+        if (!house.empty() && award.player == house) continue;
+        scored = record_points(call, config, award.player, award.points) && scored;
+    }
+    return scored;
+}
+
 bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const Seat& seat) {
     GameRecord& r = game.record;
     const bool ended_before = r.status != static_cast<std::uint8_t>(GameStatus::in_play);
@@ -155,19 +164,16 @@ bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const S
         press_any_key(call);
         return true;
     }
-    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(call, game, seat.store);
-    if (any_board_in_play(r)) return false;
-
-    const Ending ending = choose_ending(r);
-    r.status = ending_status(r, ending);
-    const std::string notice = ending_text(r, ending, seat.store);
-    const std::vector<Award> awards = score_or_free(r, ending);
-    pass_turn(r);
+    const bool resigned = r.status == static_cast<std::uint8_t>(GameStatus::resigned);
+    // The notice is worded before the record changes: the console's names the winner.
+    const std::string notice =
+        resigned || any_board_in_play(r) ? kResigned : ending_text(r, choose_ending(r), seat.store);
+    std::vector<Award> awards;
+    if (!end_game_for_mover(r, awards)) return false;
     if (!save_ended(call, game, seat.store)) return true;
     draw_notice(call, notice);
-    bool scored = true;
-    for (const Award& award : awards) scored = record_points(call, config, award.player, award.points) && scored;
-    if (!scored) show_line_on_play_screen(call, kScoreNotSaved);
+    if (resigned && call.session.ansi) send_text(call, "\x1b[0m");
+    if (!give_awards(call, config, awards, seat.house)) show_line_on_play_screen(call, kScoreNotSaved);
     press_any_key(call);
     return true;
 }

@@ -112,10 +112,11 @@ protected:
         idle_waits = 0;
     }
 
-    void visit(int slot, std::vector<Answer> script = {}) {
+    // house: the house player's name, when the game is against it.
+    void visit(int slot, std::vector<Answer> script = {}, const std::string& house = "") {
         answers.assign(script.begin(), script.end());
         GameInHand game{slot, {}};
-        play_game(call, config, game, {record_name(call.session.user_name)});
+        play_game(call, config, game, {record_name(call.session.user_name), GameStore::shared_file, house});
         EXPECT_TRUE(answers.empty()) << "the visit ended before \"" << answers.front().expect << "\" was sent";
     }
 

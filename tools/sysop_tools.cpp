@@ -9,12 +9,15 @@
 #include "tools/ansi_art.h"
 #include "tools/standings_json.h"
 #include "door/lock.h"
+#include "door/node_registry.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "tools/file_check.h"
 #include "game/game_file.h"
 #include "game/logon_notice.h"
+#include "game/house.h"
+#include "game/options.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
@@ -309,6 +312,27 @@ int from_ansi(Call&, const std::string& path) {
     return write_converted(ansi_art_as_shown_file(path));
 }
 
+// The house player's turns, for a timed event of the BBS: every game that
+// waits on the house is played, as at the end of a call.
+int house_turns(Call& call, const std::string&) {
+    GameOptions options;
+    std::string error;
+    if (read_options_file(call, options, error) != OptionsRead::ok) return fail(error);
+    if (options.house_name.empty()) {
+        return fail(std::string("The house player is off: give it a name with house_name in ") + kOptionsFile + ".");
+    }
+    GameConfig config;
+    if (!read_bulletin_names(call, config)) return 1;
+    // In the registry as no caller, so that the callers in the door on the
+    // nodes can be told apart from this command (their games are left to them).
+    if (!join_node_registry(call, kNodeRegistryFile, "")) return 1;
+    const std::vector<HouseMove> moves = house_plays(call, config, options);
+    leave_node_registry(call);
+    for (const HouseMove& move : moves) console_stdout_line(house_move_text(move, options.house_name));
+    if (moves.empty()) console_stdout_line("No game waits on " + options.house_name + ".");
+    return 0;
+}
+
 int reset_scores(Call& call, const std::string&) { return reset(call, false); }
 int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
@@ -333,6 +357,7 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"TOANSI:", to_ansi},
     {"FROMANSI:", from_ansi},
     {"WAITING:", print_waiting_games},
+    {"HOUSE", house_turns},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
