@@ -12,6 +12,9 @@ struct GameConfig {
     std::string bulletin_plain;
     std::string bulletin_ansi;
     std::uint8_t max_games = 0;
+    // The web page of the standings (QRVLOPTS.CFG's html_bulletin), written
+    // with the bulletins; empty: none.
+    std::string html_bulletin;
 };
 
 // Everything the file holds: the game's values and the two that go to the door.

@@ -367,8 +367,9 @@ int run_door(Call& call) {
     clear_exit_request(call);
     set_status_bar_mode(call, StatusBarMode::two_rows);
 
-    const GameConfig config = read_config(call);
+    GameConfig config = read_config(call);
     const GameOptions options = read_options(call);
+    config.html_bulletin = options.html_bulletin;
     MainFlowState flow{call, config, options, MenuState{}, 1, 1, FileWatch{}};
     // The name that marks an empty place is no caller's, nor is the house player's.
     if (options.house_name.empty()) {

@@ -252,7 +252,7 @@ bool record_points(Call& call, const GameConfig& config, const std::string& play
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        failures = write_scores_and_bulletins(table, config);
+        failures = write_scores_and_bulletins(table, config, config.html_bulletin);
     }
     release_lock(call, kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes

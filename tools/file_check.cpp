@@ -231,7 +231,7 @@ bool free_damaged_slots(Call& call, CheckReport& report, const std::vector<int>&
 // is a failure all the same).
 bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, const GameConfig& config) {
     if (!copy_to_backup(report, kScoreFile)) return false;
-    const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins(check.kept, config);
+    const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins(check.kept, config, config.html_bulletin);
     const bool scores_saved = failures.empty() || failures.front().name != kScoreFile;
     if (scores_saved) {
         const std::size_t dropped = check.entries - check.kept.size();

@@ -83,9 +83,18 @@ int under_lock(Call& call, Step step) {
 bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
     switch (read_config_file(call, values)) {
-    case ConfigRead::ok:
+    case ConfigRead::ok: {
         config = values.game;
+        // The web page is rewritten with the bulletins when the options name one.
+        GameOptions options;
+        std::string error;
+        if (read_options_file(call, options, error) != OptionsRead::ok) {
+            console_stderr_line(error);
+            return false;
+        }
+        config.html_bulletin = options.html_bulletin;
         return true;
+    }
     case ConfigRead::unreadable:
         console_stderr_line(std::string("Error reading configuration file ") + kConfigFile + ".");
         return false;
@@ -203,7 +212,8 @@ int rename_under_lock(Call& call, const Rename& names, const GameConfig& config)
     const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
     for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
     const std::vector<ScoreWriteFailure> failures =
-        scored ? write_scores_and_bulletins(table, config) : write_bulletins(in_places(table), config);
+        scored ? write_scores_and_bulletins(table, config, config.html_bulletin)
+               : write_bulletins(in_places(table), config, config.html_bulletin);
     if (!failures.empty()) return fail_on_write(failures);
     if (scored) {
         const std::string key = score_name(names.new_key);
@@ -238,7 +248,7 @@ int rewrite_bulletins(Call& call, const std::string&) {
     return under_lock(call, [&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
-        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page);
+        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page.empty() ? config.html_bulletin : page);
         if (!failures.empty()) return fail_on_write(failures);
         console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi +
                             (page.empty() ? "" : " and " + page) + " from " + std::to_string(table.size()) +
@@ -263,7 +273,7 @@ int reset(Call& call, bool every_game) {
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
-        const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins({}, config);
+        const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins({}, config, config.html_bulletin);
         if (!failures.empty()) return fail_on_write(failures);
         console_stdout_line("The score file and both bulletins are empty.");
         return all_freed ? 0 : 1;
