@@ -4,7 +4,7 @@
 # "fuzz" also clang and its libFuzzer runtime.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+packages=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
