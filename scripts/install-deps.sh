@@ -5,7 +5,7 @@
 # headless Chromium, which only scripts/make_standings_picture.sh needs.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
+packages=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
