@@ -26,7 +26,7 @@ asan=$!
 
 status=0
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQRVL_SANITIZE=OFF > /dev/null
-if cmake --build build-test -j "$jobs" --target qrvl; then
+if cmake --build build-test -j "$jobs" --target qrvl qrvl_league_tool; then
   echo "== end-to-end tests: build"
   ctest --test-dir build-test -L e2e --output-on-failure -j "$jobs" || status=1
 else

@@ -19,3 +19,4 @@ $PY bench/probe_start.py --calls 5 --qrvl "$QRVL"
 $PY bench/stuck_watcher.py --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200
 build-bench/bench/toansi_memory "$QRVL" 3
+build-bench/bench/league_mail 1000 5

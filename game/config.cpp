@@ -7,6 +7,7 @@
 
 #include "door/lock.h"
 #include "door/session.h"
+#include "game/league_config.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -125,6 +126,11 @@ void read_config() {
         stop_on_config_error(" Error reading configuration file!", std::string("   Bad data in ") + kConfigFile + ".");
     case ConfigRead::ok:
         break;
+    }
+    // League settings that cannot be used stop the door as bad game settings do.
+    const LeagueConfigResult league = read_league_config(".");
+    if (league.present && !league.ok) {
+        stop_on_config_error(" Error reading league settings!", "   " + league_config_error_line(league));
     }
     config = values.game;
     set_minutes_left(values.time_limit);

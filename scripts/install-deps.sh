@@ -4,11 +4,11 @@
 # "fuzz" also clang and its libFuzzer runtime.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
-  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base) ;;
+  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base binkd) ;;
 esac
 
 missing=()

@@ -55,6 +55,9 @@ TEST_F(StartUp, FailuresGiveTheirMessageAndExitCode) {
         {"letters for the game limit", {"DOOR.SYS"},
          {{"QRVL.CFG", "BBS\r\nSysop\r\nA\r\nB\r\n30\r\nfive\r\nN\r\n"}, {"DOOR.SYS", door_sys}}, 0,
          "Error reading configuration file!\n   Bad data in QRVL\\.CFG\\."},
+        {"bad league settings", {"DOOR.SYS"},
+         {{"QRVL.CFG", cfg}, {"DOOR.SYS", door_sys}, {"QRVLNET.CFG", "[league]\nname = L\nsecret = s\n[this]\ntag = A\n"}},
+         0, "Error reading league settings!\n   Bad data in QRVLNET\\.CFG: \\[this\\] address\\."},
     };
     for (const StartFailure& c : cases) {
         SCOPED_TRACE(c.what);
