@@ -65,7 +65,7 @@ TEST(FtnAddress, ParsedAndFormatted) {
     }
 }
 
-TEST(ParseLeagueConfig, TheIssuesExampleWithDefaultsForTheLeagueFiles) {
+TEST(ParseLeagueConfig, TheReadmesExampleWithDefaultsForTheLeagueFiles) {
     for (const std::string& end : {std::string("\n"), std::string("\r\n")}) {
         std::string text = kLeague;
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + end.size())) {
