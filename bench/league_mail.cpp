@@ -65,7 +65,14 @@ int main(int argc, char** argv) {
     const LeagueConfig beta = board(dir, "1:1/200", "BETA");
 
     LeagueKey key;
-    if (!derive_league_key(beta, key)) return 1;
+    std::vector<double> derivations;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!derive_league_key(beta, key)) return 1;
+        derivations.push_back(ms_since(start));
+    }
+    std::printf("league key derived from the secret (Argon2id, libsodium's interactive limits): median %.1f ms of %d\n",
+                median(derivations), runs);
     const PacketHeader header{beta.name, beta.self.address, beta.self.tag, alpha.self.address, 1,
                               packet_name(beta.self.address, alpha.self.address, 1)};
     for (const std::size_t payload : {64, 160, 320, 640}) {

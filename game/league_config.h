@@ -11,7 +11,7 @@ inline constexpr const char* kLeagueConfigFile = "QRVLNET.CFG";
 
 // An FTN address, zone:net/node[.point]; every part 0 to 32767, the zone from 1.
 struct FtnAddress {
-    int zone, net, node, point;
+    int zone = 0, net = 0, node = 0, point = 0;
 };
 bool parse_ftn_address(std::string_view text, FtnAddress& out);
 // "1:1/100", or "1:1/100.5" for a point.
