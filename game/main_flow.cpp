@@ -75,7 +75,7 @@ constexpr std::array kUsageLines = {
     "                  /TOANSI:<file>  A shown file as ANSI art on standard output",
     "                  /FROMANSI:<file>",
     "                                  An ANSI art file in the door's format",
-    "                  /TOSS           Toss the league packets of the mailer's inbound",
+    "                  /TOSS           League packets of the mailer's inbound",
     "                  /YES            Answer \"Are you sure?\" for a script",
 };
 
