@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "door/call.h"
 #include "tools/ansi_art.h"
 #include "door/lock.h"
 #include "door/session.h"
@@ -69,17 +70,17 @@ std::string shown(const std::string& text) { return text.empty() ? "-" : printab
 // Runs the step holding the lock; when the lock cannot be had, take_lock has
 // said why on the console (standard error) and nothing is run.
 template <typename Step>
-int under_lock(Step step) {
-    if (!take_lock(kLockFile)) return 1;
+int under_lock(Call& call, Step step) {
+    if (!take_lock(call, kLockFile)) return 1;
     const int code = step();
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     return code;
 }
 
 // The bulletins' file names; false after the line that says why not.
-bool read_bulletin_names(GameConfig& config) {
+bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
-    switch (read_config_file(values)) {
+    switch (read_config_file(call, values)) {
     case ConfigRead::ok:
         config = values.game;
         return true;
@@ -110,10 +111,10 @@ bool in_use(const GameRecord& record) { return record.player1 != kWaiting; }
 
 // --- The commands ----------------------------------------------------------
 
-int list_games(const std::string&) {
+int list_games(Call& call, const std::string&) {
     std::vector<NumberedGame> games;
     bool all_read = true;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         const int slots = slot_count();
         for (int n = 1; n <= slots; ++n) {
             GameRecord record;
@@ -130,10 +131,10 @@ int list_games(const std::string&) {
     return all_read ? 0 : 1;
 }
 
-int list_scores(const std::string&) {
+int list_scores(Call& call, const std::string&) {
     ScoreTable table;
     bool loaded = false;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         loaded = load_scores(table);
         return 0;
     });
@@ -143,16 +144,16 @@ int list_scores(const std::string&) {
     return 0;
 }
 
-int free_game(const std::string& text) {
+int free_game(Call& call, const std::string& text) {
     const int n = parse_game_number(text);
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
-    if (!sysop_confirms("This frees game #" + std::to_string(n) + ".")) return 1;
-    return under_lock([n] {
+    if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + ".")) return 1;
+    return under_lock(call, [&call, n] {
         GameRecord record;
         if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
         if (!read_game(n, record)) return 1;  // read_game has said so on the console
         if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
-        if (free_slot_when(n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
     });
@@ -160,7 +161,7 @@ int free_game(const std::string& text) {
 
 // Renames in every game, then in the score file; the score file is read
 // first, so that nothing changes when it cannot be.
-int rename_under_lock(const Rename& names, const GameConfig& config) {
+int rename_under_lock(Call& call, const Rename& names, const GameConfig& config) {
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
     // A free slot keeps its old names: they mean nothing any more.
@@ -181,7 +182,7 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     std::vector<int> renamed;
     bool all_written = true;
     for (const NumberedGame& game : games) {
-        if (write_game(game.number, game.record)) {
+        if (write_game(call, game.number, game.record)) {
             renamed.push_back(game.number);
         } else {
             all_written = false;  // write_game has said so on the console
@@ -204,22 +205,22 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     return all_written ? 0 : 1;
 }
 
-int rename_caller(const std::string& text) {
+int rename_caller(Call& call, const std::string& text) {
     const Rename names = parse_rename(text);
     if (!names.error.empty()) return fail(names.error);
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms("This renames " + printable_text(names.old_key) + " to " + names.new_key +
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, "This renames " + printable_text(names.old_key) + " to " + names.new_key +
                         " in every game and in the score file.")) {
         return 1;
     }
-    return under_lock([&] { return rename_under_lock(names, config); });
+    return under_lock(call, [&] { return rename_under_lock(call, names, config); });
 }
 
-int rewrite_bulletins(const std::string&) {
+int rewrite_bulletins(Call& call, const std::string&) {
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    return under_lock([&] {
+    if (!read_bulletin_names(call, config)) return 1;
+    return under_lock(call, [&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
         const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
@@ -231,18 +232,18 @@ int rewrite_bulletins(const std::string&) {
 }
 
 // A new season: no scores; with every_game, no game either.
-int reset(bool every_game) {
+int reset(Call& call, bool every_game) {
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms(every_game ? "This empties the score file and both bulletins, and frees every game."
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, every_game ? "This empties the score file and both bulletins, and frees every game."
                                    : "This empties the score file and both bulletins.")) {
         return 1;
     }
-    return under_lock([&] {
+    return under_lock(call, [&] {
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
-            const SlotFree result = free_slot_when(n, in_use);
+            const SlotFree result = free_slot_when(call, n, in_use);
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
@@ -255,15 +256,15 @@ int reset(bool every_game) {
 
 // Lists the damage in the game file and the score file; with /FIX, once the
 // sysop agrees, frees the damaged games and drops the damaged score entries.
-int check_files(const std::string&) {
-    const bool fix = switch_given("FIX");
+int check_files(Call& call, const std::string&) {
+    const bool fix = switch_given(call, "FIX");
     GameConfig config;
-    if (fix && !read_bulletin_names(config)) return 1;
-    if (fix && !sysop_confirms("This frees every damaged game and drops every damaged score entry, "
+    if (fix && !read_bulletin_names(call, config)) return 1;
+    if (fix && !sysop_confirms(call, "This frees every damaged game and drops every damaged score entry, "
                                "after copying each file it changes to <name>.BAK.")) {
         return 1;
     }
-    const CheckReport report = check_shared_files(fix, config);
+    const CheckReport report = check_shared_files(call, fix, config);
     print_lines(report.lines);
     if (report.failed) return fail(report.error);
     return report.damaged ? 1 : 0;
@@ -279,7 +280,7 @@ int write_converted(const ArtConversion& conversion) {
 
 // The art goes out as it is made, so that a file of many pages is never
 // held whole.
-int to_ansi(const std::string& path) {
+int to_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
     bool written = true;
     const ArtConversion conversion = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
@@ -290,7 +291,7 @@ int to_ansi(const std::string& path) {
     return write_converted(conversion);
 }
 
-int from_ansi(const std::string& path) {
+int from_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /FROMANSI:<file>.");
     return write_converted(ansi_art_as_shown_file(path));
 }
@@ -298,12 +299,12 @@ int from_ansi(const std::string& path) {
 // Tosses the league packets of the inbound: refused ones go to bad/ with a
 // line each, accepted ones are handed to the game and removed once applied.
 // Packets left waiting for a busy flow file are attached first.
-int toss_league(const std::string&) {
+int toss_league(Call& call, const std::string&) {
     const LeagueConfigResult settings = read_league_config(".");
     if (!settings.present) return fail(std::string("No league here: ") + kLeagueConfigFile + " is missing or sets nothing.");
     if (!settings.ok) return fail(league_config_error_line(settings));
     const LeagueConfig& league = settings.config;
-    return under_lock([&] {
+    return under_lock(call, [&] {
         std::string why;
         if (!attach_waiting_packets(league, why)) console_stdout_line(why);
         const TossBatch batch = gather_inbound(league);
@@ -329,8 +330,8 @@ int toss_league(const std::string&) {
     });
 }
 
-int reset_scores(const std::string&) { return reset(false); }
-int reset_all(const std::string&) { return reset(true); }
+int reset_scores(Call& call, const std::string&) { return reset(call, false); }
+int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
 // --- The dispatcher ----------------------------------------------------------
 
@@ -338,7 +339,7 @@ int reset_all(const std::string&) { return reset(true); }
 // the colon; given without it, the text is empty.
 struct SysopCommand {
     const char* name;
-    int (*run)(const std::string& text);
+    int (*run)(Call& call, const std::string& text);
 };
 
 constexpr auto kCommands = std::to_array<SysopCommand>({
@@ -357,16 +358,16 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
 
-bool command_given(const SysopCommand& command) {
-    if (!takes_text(command)) return switch_given(command.name);
+bool command_given(const Call& call, const SysopCommand& command) {
+    if (!takes_text(command)) return switch_given(call, command.name);
     const std::string bare(command.name, std::string(command.name).size() - 1);
-    return switch_given(bare) || switch_given(command.name) || !switch_text(command.name).empty();
+    return switch_given(call, bare) || switch_given(call, command.name) || !switch_text(call, command.name).empty();
 }
 
-std::vector<const SysopCommand*> commands_given() {
+std::vector<const SysopCommand*> commands_given(const Call& call) {
     std::vector<const SysopCommand*> given;
     for (const SysopCommand& command : kCommands) {
-        if (command_given(command)) given.push_back(&command);
+        if (command_given(call, command)) given.push_back(&command);
     }
     return given;
 }
@@ -378,18 +379,18 @@ bool answer_is_yes(const std::string& answer) {
 
 }  // namespace
 
-bool sysop_command_given() { return !commands_given().empty(); }
+bool sysop_command_given(const Call& call) { return !commands_given(call).empty(); }
 
-int run_sysop_command() {
-    const std::vector<const SysopCommand*> given = commands_given();
+int run_sysop_command(Call& call) {
+    const std::vector<const SysopCommand*> given = commands_given(call);
     if (given.empty()) return fail("No maintenance command given.");
     if (given.size() > 1) return fail("Give one maintenance command at a time.");
     const SysopCommand& command = *given.front();
-    return command.run(takes_text(command) ? switch_text(command.name) : std::string());
+    return command.run(call, takes_text(command) ? switch_text(call, command.name) : std::string());
 }
 
-bool sysop_confirms(const std::string& what_is_done) {
-    if (switch_given("YES")) return true;
+bool sysop_confirms(Call& call, const std::string& what_is_done) {
+    if (switch_given(call, "YES")) return true;
     if (!console_input_is_terminal()) {
         console_stderr_line("Nothing changed: add /YES to confirm when no terminal can be asked.");
         return false;
