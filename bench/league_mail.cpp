@@ -1,10 +1,11 @@
-// League mail: the bytes of a packet for turn-sized payloads, the time to
-// post one save to two members, and the time to gather an inbound of 1,000
-// packets (read, authenticated, sorted). Medians of several runs, in a
+// League mail: the cost of the packet key, the bytes of a packet for
+// turn-sized payloads, the time to post one save to two members, and the
+// time to gather an inbound of 1,000 packets (read, authenticated, sorted). Medians of several runs, in a
 // temporary directory. Prints figures; passes or fails nothing.
 //
 // Usage: league_mail [packets] [runs]   (default 1000 and 5)
 
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,15 +65,24 @@ int main(int argc, char** argv) {
     const LeagueConfig alpha = board(dir, "1:1/100", "ALPHA");
     const LeagueConfig beta = board(dir, "1:1/200", "BETA");
 
-    LeagueKey key;
-    std::vector<double> derivations;
+    // The key is the secret itself: what a packet pays for it is HMAC's set-up
+    // (the secret hashed into the inner and outer pads), timed over 10,000 packets.
+    if (!league_crypto_ready()) return 1;
+    const std::string& key = beta.secret;
+    constexpr int kKeyedMacs = 10000;
+    std::vector<double> keyings;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        if (!derive_league_key(beta, key)) return 1;
-        derivations.push_back(ms_since(start));
+        for (int n = 0; n < kKeyedMacs; ++n) {
+            crypto_auth_hmacsha256_state state;
+            crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+            sodium_memzero(&state, sizeof state);
+        }
+        keyings.push_back(ms_since(start) * 1000.0 / kKeyedMacs);
     }
-    std::printf("league key derived from the secret (Argon2id, libsodium's interactive limits): median %.1f ms of %d\n",
-                median(derivations), runs);
+    std::printf("league packet key (HMAC-SHA256 keyed with the %zu-byte secret, one MAC's set-up): "
+                "median %.2f us of %d\n",
+                key.size(), median(keyings), runs);
     const PacketHeader header{beta.name, beta.self.address, beta.self.tag, alpha.self.address, 1,
                               packet_name(beta.self.address, alpha.self.address, 1)};
     for (const std::size_t payload : {64, 160, 320, 640}) {
@@ -90,7 +100,7 @@ int main(int argc, char** argv) {
         }
         posts.push_back(ms_since(start));
     }
-    std::printf("post one save to 2 members (key derivation included): median %.1f ms of %d\n", median(posts), runs);
+    std::printf("post one save to 2 members: median %.1f ms of %d\n", median(posts), runs);
 
     std::vector<double> gathers;
     for (int run = 0; run < runs; ++run) {
@@ -115,7 +125,6 @@ int main(int argc, char** argv) {
     }
     std::printf("gather an inbound of %d packets of 160-byte payloads: median %.1f ms of %d (%.3f ms a packet)\n",
                 packets, median(gathers), runs, median(gathers) / packets);
-    forget_league_key(key);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;

@@ -211,9 +211,8 @@ bool free_sequence(const LeagueConfig& config, std::uint64_t& sequence, std::str
 // Every member's packet written whole, or none: the ones already written are
 // taken back on a failure.
 bool write_packets(const LeagueConfig& config, std::string_view payload, std::uint64_t sequence, std::string& why) {
-    LeagueKey key;
-    if (!derive_league_key(config, key)) {
-        why = "Cannot derive the league key (libsodium).";
+    if (!league_crypto_ready()) {
+        why = "Cannot start the crypto library (libsodium).";
         return false;
     }
     std::vector<std::string> written;
@@ -226,14 +225,14 @@ bool write_packets(const LeagueConfig& config, std::string_view payload, std::ui
         if (!directory_make(dir)) {
             why = reason("Cannot make " + dir, errno);
             ok = false;
-        } else if (!file_replace(dir + "/" + name, encode_packet(header, payload, key), error, FileRole::shared)) {
+        } else if (!file_replace(dir + "/" + name, encode_packet(header, payload, config.secret), error,
+                                 FileRole::shared)) {
             why = reason("Cannot write " + dir + "/" + name, error);
             ok = false;
         }
         if (!ok) break;
         written.push_back(dir + "/" + name);
     }
-    forget_league_key(key);
     if (!ok) {
         for (const std::string& path : written) file_remove(path);
     }
@@ -262,8 +261,7 @@ std::string refuse_file(const LeagueConfig& config, const std::string& name, con
 }
 
 // Why an inbound file is not taken, or "" with the packet filled in.
-std::string read_packet(const LeagueConfig& config, const LeagueKey& key, const std::string& path,
-                        ArrivedPacket& packet) {
+std::string read_packet(const LeagueConfig& config, const std::string& path, ArrivedPacket& packet) {
     if (file_kind(path) != FileKind::regular) return "not a regular file (a link, a folder or a device)";
     const long long size = file_size(path);
     if (size < 0) return reason("cannot be read", errno);
@@ -273,7 +271,7 @@ std::string read_packet(const LeagueConfig& config, const LeagueKey& key, const 
     }
     std::string bytes;
     if (!file_read_shared(path, bytes, kMostPacketSize + 1)) return reason("cannot be read", errno);
-    PacketCheck check = check_packet(bytes, config, key);
+    PacketCheck check = check_packet(bytes, config);
     if (!check.why.empty()) return check.why;
     const auto sender = std::find_if(config.members.begin(), config.members.end(),
                                      [&](const LeagueMember& m) { return m.address == check.header.from; });
@@ -346,23 +344,21 @@ TossBatch gather_inbound(const LeagueConfig& config) {
     }
     names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !ends_with_packet_extension(n); }),
                 names.end());
-    if (names.empty()) return batch;  // no key to derive
+    if (names.empty()) return batch;
     std::sort(names.begin(), names.end());
-    LeagueKey key;
-    if (!derive_league_key(config, key)) {
-        batch.refused_lines.push_back("Cannot derive the league key (libsodium); nothing tossed.");
+    if (!league_crypto_ready()) {
+        batch.refused_lines.push_back("Cannot start the crypto library (libsodium); nothing tossed.");
         return batch;
     }
     for (const std::string& name : names) {
         ArrivedPacket packet;
-        const std::string why = read_packet(config, key, inbound + "/" + name, packet);
+        const std::string why = read_packet(config, inbound + "/" + name, packet);
         if (why.empty()) {
             batch.accepted.push_back(std::move(packet));
         } else if (const std::string line = refuse_file(config, name, why); !line.empty()) {
             batch.refused_lines.push_back(line);
         }
     }
-    forget_league_key(key);
     std::stable_sort(batch.accepted.begin(), batch.accepted.end(), [](const ArrivedPacket& a, const ArrivedPacket& b) {
         return std::tie(a.from.address, a.sequence, a.path) < std::tie(b.from.address, b.sequence, b.path);
     });

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -21,10 +22,6 @@ constexpr std::size_t kAtName = 106;
 constexpr std::size_t kAtPayloadLength = 119;
 constexpr std::size_t kAtReserved = 123;
 static_assert(kAtReserved + 5 == kPacketHeaderSize);
-
-// Makes the salt's difference between leagues: the same secret in two
-// leagues gives two keys.
-constexpr std::string_view kKeyPurpose = "Quorvale league packet key\n";
 
 void put_number(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
     for (std::size_t k = 0; k < size; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
@@ -64,12 +61,11 @@ FtnAddress get_address(std::string_view bytes, std::size_t at) {
             static_cast<int>(get_number(bytes, at + 4, 2)), static_cast<int>(get_number(bytes, at + 6, 2))};
 }
 
-bool sodium_ready() { return sodium_init() >= 0; }
-
-std::array<unsigned char, 32> packet_mac(std::string_view signed_bytes, const LeagueKey& key) {
+// HMAC-SHA256 keyed with the secret itself: init takes a key of any length.
+std::array<unsigned char, 32> packet_mac(std::string_view signed_bytes, std::string_view secret) {
     std::array<unsigned char, 32> mac{};
     crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, key.bytes.data(), key.bytes.size());
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
     crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(signed_bytes.data()),
                                   signed_bytes.size());
     crypto_auth_hmacsha256_final(&state, mac.data());
@@ -107,18 +103,7 @@ std::string check_header(std::string_view bytes, const LeagueConfig& config, Pac
 
 }  // namespace
 
-bool derive_league_key(const LeagueConfig& config, LeagueKey& key) {
-    if (!sodium_ready()) return false;
-    std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};
-    const std::string purpose = std::string(kKeyPurpose) + config.name;
-    crypto_generichash(salt.data(), salt.size(), reinterpret_cast<const unsigned char*>(purpose.data()),
-                       purpose.size(), nullptr, 0);
-    return crypto_pwhash(key.bytes.data(), key.bytes.size(), config.secret.data(), config.secret.size(), salt.data(),
-                         crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                         crypto_pwhash_ALG_ARGON2ID13) == 0;
-}
-
-void forget_league_key(LeagueKey& key) { sodium_memzero(key.bytes.data(), key.bytes.size()); }
+bool league_crypto_ready() { return sodium_init() >= 0; }
 
 std::string packet_name(const FtnAddress& from, const FtnAddress& to, std::uint64_t sequence) {
     // Unique in practice per sender, receiver and sequence: the names of one
@@ -129,7 +114,7 @@ std::string packet_name(const FtnAddress& from, const FtnAddress& to, std::uint6
     put_address(identity, 8, to);
     put_number(identity, 16, sequence, 8);
     std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
-    if (sodium_ready()) {
+    if (league_crypto_ready()) {
         crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(identity.data()),
                            identity.size(), nullptr, 0);
     }
@@ -144,7 +129,7 @@ bool plain_packet_name(std::string_view name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string encode_packet(const PacketHeader& header, std::string_view payload, const LeagueKey& key) {
+std::string encode_packet(const PacketHeader& header, std::string_view payload, std::string_view secret) {
     std::string bytes(kPacketHeaderSize, '\0');
     bytes.replace(0, kMagic.size(), kMagic);
     put_text(bytes, kAtLeague, header.league, kLeagueNameField);
@@ -155,12 +140,12 @@ std::string encode_packet(const PacketHeader& header, std::string_view payload, 
     put_text(bytes, kAtName, header.name, kNameField);
     put_number(bytes, kAtPayloadLength, payload.size(), 4);
     bytes.append(payload);
-    const std::array<unsigned char, 32> mac = packet_mac(bytes, key);
+    const std::array<unsigned char, 32> mac = packet_mac(bytes, secret);
     bytes.append(reinterpret_cast<const char*>(mac.data()), mac.size());
     return bytes;
 }
 
-PacketCheck check_packet(std::string_view bytes, const LeagueConfig& config, const LeagueKey& key) {
+PacketCheck check_packet(std::string_view bytes, const LeagueConfig& config) {
     PacketCheck check;
     if (bytes.size() > kMostPacketSize) {
         check.why = "oversized (" + std::to_string(bytes.size()) + " bytes)";
@@ -186,7 +171,7 @@ PacketCheck check_packet(std::string_view bytes, const LeagueConfig& config, con
     if (!check.why.empty()) return check;
     // The bytes are authenticated before anything else in them is believed.
     const std::string_view signed_bytes = bytes.substr(0, bytes.size() - kPacketMacSize);
-    const std::array<unsigned char, 32> mac = packet_mac(signed_bytes, key);
+    const std::array<unsigned char, 32> mac = packet_mac(signed_bytes, config.secret);
     if (sodium_memcmp(mac.data(), bytes.data() + signed_bytes.size(), mac.size()) != 0) {
         // The sender is named when the league knows its address, for the sysop to ask.
         const LeagueMember* claimed = member_at(config, get_address(bytes, kAtFrom));

@@ -15,10 +15,14 @@
 //      119     4  payload length (at most kMostPayload)
 //      123     5  zero
 //      128     n  payload
-//    128+n    32  HMAC-SHA256 under the league key
+//    128+n    32  HMAC-SHA256 keyed with the league's secret
+//
+// The HMAC is the standard one (RFC 2104), its key the secret's bytes as the
+// settings hold them: a secret longer than 64 bytes is hashed first, as HMAC
+// does. The key costs nothing to make, so the secret must be long and random
+// for a captured packet not to give it away.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,15 +37,8 @@ inline constexpr std::size_t kMostPacketSize = kPacketHeaderSize + kMostPayload 
 // League packets end in this, in any letter case.
 inline constexpr std::string_view kPacketExtension = ".qlg";
 
-// The key every packet of the league is authenticated with, derived from the
-// secret by a password hash (Argon2id) salted with the league's name.
-struct LeagueKey {
-    std::array<unsigned char, 32> bytes{};
-};
-// False when the crypto library cannot start or the hash cannot be made.
-bool derive_league_key(const LeagueConfig& config, LeagueKey& key);
-// Wipes the key's bytes.
-void forget_league_key(LeagueKey& key);
+// False when the crypto library cannot start: no packet may be made or checked.
+bool league_crypto_ready();
 
 struct PacketHeader {
     std::string league;
@@ -60,10 +57,11 @@ std::string packet_name(const FtnAddress& from, const FtnAddress& to, std::uint6
 bool plain_packet_name(std::string_view name);
 
 // The packet's bytes; the payload must be at most kMostPayload bytes.
-std::string encode_packet(const PacketHeader& header, std::string_view payload, const LeagueKey& key);
+std::string encode_packet(const PacketHeader& header, std::string_view payload, std::string_view secret);
 
 // What a packet's bytes hold, checked against the league: the sender one of
-// its members with the tag it is known by, a valid HMAC, this league, this
+// its members with the tag it is known by, a valid HMAC under the league's
+// secret, this league, this
 // board as the receiver, the format, bounded sizes and a plain name. why is
 // the reason a packet is refused ("" when it is not).
 struct PacketCheck {
@@ -71,4 +69,4 @@ struct PacketCheck {
     PacketHeader header;
     std::string payload;
 };
-PacketCheck check_packet(std::string_view bytes, const LeagueConfig& config, const LeagueKey& key);
+PacketCheck check_packet(std::string_view bytes, const LeagueConfig& config);

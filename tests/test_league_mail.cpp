@@ -210,10 +210,8 @@ struct RefusedCase {
 };
 
 TEST_F(LeagueMail, RefusedPacketsLandInBadWithTheirLineAndNothingElseChanges) {
-    LeagueKey key;
-    ASSERT_TRUE(derive_league_key(beta, key));
-    LeagueKey wrong_key;
-    ASSERT_TRUE(derive_league_key(board(directory, "BETA", "another secret"), wrong_key));
+    const std::string key = beta.secret;
+    const std::string wrong_key = "another secret";
     const PacketHeader good{"Test League", {1, 1, 200, 0}, "BETA", {1, 1, 100, 0}, 7,
                             packet_name({1, 1, 200, 0}, {1, 1, 100, 0}, 7)};
     const std::string whole = encode_packet(good, "events", key);
@@ -288,31 +286,59 @@ TEST_F(LeagueMail, RefusedPacketsLandInBadWithTheirLineAndNothingElseChanges) {
     EXPECT_EQ(read_back(bad + "/00000004.qlg"), cases[3].bytes);
 }
 
-TEST(LeaguePacket, EncodedPacketsCheckAndCarryTheirHeader) {
+LeagueConfig packet_receiver(const std::string& secret) {
     LeagueConfig alpha;
     alpha.name = "Test League";
-    alpha.secret = "s";
+    alpha.secret = secret;
     alpha.self = {{1, 1, 100, 0}, "ALPHA"};
     alpha.members = {{{1, 1, 200, 3}, "BETA"}};
-    LeagueKey key;
-    ASSERT_TRUE(derive_league_key(alpha, key));
+    return alpha;
+}
+
+std::string hex_of(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        constexpr std::string_view digits = "0123456789abcdef";
+        text += digits[static_cast<unsigned char>(c) >> 4];
+        text += digits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return text;
+}
+
+TEST(LeaguePacket, EncodedPacketsCheckAndCarryTheirHeader) {
+    const LeagueConfig alpha = packet_receiver("s");
     const PacketHeader header{"Test League", {1, 1, 200, 3}, "BETA", {1, 1, 100, 0}, 0x0102030405060708ULL,
                               packet_name({1, 1, 200, 3}, {1, 1, 100, 0}, 0x0102030405060708ULL)};
     for (const std::string& payload : {std::string(), std::string("\0\xff events", 9), std::string(kMostPayload, 'p')}) {
-        const PacketCheck check = check_packet(encode_packet(header, payload, key), alpha, key);
+        const PacketCheck check = check_packet(encode_packet(header, payload, alpha.secret), alpha);
         ASSERT_EQ(check.why, "");
         EXPECT_EQ(check.payload, payload);
         EXPECT_EQ(check.header.sequence, header.sequence);
         EXPECT_TRUE(check.header.from == header.from);
         EXPECT_EQ(check.header.name, header.name);
     }
-    // A key is the league's and the secret's: another league's name gives another key.
-    LeagueConfig other = alpha;
-    other.name = "Other League";
-    LeagueKey other_key;
-    ASSERT_TRUE(derive_league_key(other, other_key));
-    EXPECT_NE(key.bytes, other_key.bytes);
     EXPECT_NE(packet_name({1, 1, 200, 3}, {1, 1, 100, 0}, 1), packet_name({1, 1, 200, 3}, {1, 1, 300, 0}, 1));
+}
+
+// Another program of the league must be able to make and check packets: the
+// bytes follow the header's table and the HMAC is plain HMAC-SHA256 keyed
+// with the secret (the MAC below was made by another implementation).
+TEST(LeaguePacket, TheMacIsPlainHmacSha256KeyedWithTheSecret) {
+    ASSERT_TRUE(league_crypto_ready());
+    const PacketHeader header{"Test League", {1, 1, 200, 3}, "BETA", {1, 1, 100, 0}, 0x0102030405060708ULL,
+                              "0a1b2c3d.qlg"};
+    const std::string bytes = encode_packet(header, "events", "the members' secret");
+    ASSERT_EQ(bytes.size(), kPacketHeaderSize + 6 + kPacketMacSize);
+    EXPECT_EQ(hex_of(bytes.substr(bytes.size() - kPacketMacSize)),
+              "053e80903e3b6fe6eaa080c3f5e9ae17e7328013453a521a0e0951c300a8350e");
+
+    // A secret longer than HMAC's block is hashed whole, never cut short:
+    // two that differ only in their last byte do not stand in for each other.
+    const std::string long_secret(100, 'k');
+    const std::string other_long_secret = long_secret.substr(0, 99) + "j";
+    EXPECT_EQ(check_packet(encode_packet(header, "events", long_secret), packet_receiver(long_secret)).why, "");
+    EXPECT_EQ(check_packet(encode_packet(header, "events", long_secret), packet_receiver(other_long_secret)).why,
+              "wrong HMAC (not made with this league's secret)");
 }
 
 }  // namespace
