@@ -8,6 +8,7 @@
 #include "door/call.h"
 #include "door/lock.h"
 #include "door/session.h"
+#include "game/league_config.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -121,6 +122,11 @@ GameConfig read_config(Call& call) {
         stop_on_config_error(" Error reading configuration file!", std::string("   Bad data in ") + kConfigFile + ".");
     case ConfigRead::ok:
         break;
+    }
+    // League settings that cannot be used stop the door as bad game settings do.
+    const LeagueConfigResult league = read_league_config(".");
+    if (league.present && !league.ok) {
+        stop_on_config_error(" Error reading league settings!", "   " + league_config_error_line(league));
     }
     set_minutes_left(call, values.time_limit);
     if (values.force_fossil) force_fossil_init(call);

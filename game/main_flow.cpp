@@ -94,6 +94,7 @@ constexpr std::array kUsageLines = {
     "                  /TOANSI:<file>  A shown file as ANSI art on standard output",
     "                  /FROMANSI:<file>",
     "                                  An ANSI art file in the door's format",
+    "                  /TOSS           League packets of the mailer's inbound",
     "                  /YES            Answer \"Are you sure?\" for a script",
 };
 

@@ -5,12 +5,12 @@
 # headless Chromium, which only scripts/make_standings_picture.sh needs.
 set -euo pipefail
 
-packages=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
+packages=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev libsodium-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
   screenshots) packages+=(chromium) ;;
-  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base python3-html5lib) ;;
+  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base python3-html5lib binkd) ;;
 esac
 
 missing=()

@@ -54,6 +54,9 @@ TEST_F(StartUp, FailuresGiveTheirMessageAndExitCode) {
         {"letters for the game limit", {"DOOR.SYS"},
          {{"QRVL.CFG", "BBS\r\nSysop\r\nA\r\nB\r\n30\r\nfive\r\nN\r\n"}, {"DOOR.SYS", door_sys}}, 0,
          "Error reading configuration file!\n   Bad data in QRVL\\.CFG\\."},
+        {"bad league settings", {"DOOR.SYS"},
+         {{"QRVL.CFG", cfg}, {"DOOR.SYS", door_sys}, {"QRVLNET.CFG", "[league]\nname = L\nsecret = s\n[this]\ntag = A\n"}},
+         0, "Error reading league settings!\n   Bad data in QRVLNET\\.CFG: \\[this\\] address\\."},
     };
     for (const StartFailure& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +164,7 @@ TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
                                     "--help",     "--version",      "/GAMES",          "/SCORES",
                                     "/FREE:<n>",  "/RENAME:<old>=<new>", "/BULLETINS", "/RESET",
                                     "/RESET:ALL", "/CHECK [/FIX]",  "/TOANSI:<file>",  "/FROMANSI:<file>",
-                                    "/YES"};
+                                    "/TOSS",      "/YES"};
     for (const char* help : {"/?", "/H", "-h", "--help", "--HELP"}) {
         SCOPED_TRACE(help);
         Scenario s;

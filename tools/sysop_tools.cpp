@@ -18,6 +18,9 @@
 #include "game/logon_notice.h"
 #include "game/house.h"
 #include "game/options.h"
+#include "game/league_apply.h"
+#include "game/league_config.h"
+#include "game/league_mail.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
@@ -343,6 +346,40 @@ int house_turns(Call& call, const std::string&) {
     return 0;
 }
 
+// Tosses the league packets of the inbound: refused ones go to bad/ with a
+// line each, accepted ones are handed to the game and removed once applied.
+// Packets left waiting for a busy flow file are attached first.
+int toss_league(Call& call, const std::string&) {
+    const LeagueConfigResult settings = read_league_config(".");
+    if (!settings.present) return fail(std::string("No league here: ") + kLeagueConfigFile + " is missing or sets nothing.");
+    if (!settings.ok) return fail(league_config_error_line(settings));
+    const LeagueConfig& league = settings.config;
+    return under_lock(call, [&] {
+        std::string why;
+        if (!attach_waiting_packets(league, why)) console_stdout_line(why);
+        const TossBatch batch = gather_inbound(league);
+        print_lines(batch.refused_lines);
+        int tossed = 0;
+        int kept = 0;
+        bool all_removed = true;
+        for (const ArrivedPacket& packet : batch.accepted) {
+            if (!apply_league_payload(league, packet, why)) {
+                ++kept;
+                console_stdout_line("Kept " + printable_text(packet.path) + " from " + packet.from.tag + ": " + why + ".");
+            } else if (remove_tossed(packet)) {
+                ++tossed;
+            } else {
+                all_removed = false;
+                console_stderr_line("Cannot remove " + printable_text(packet.path) + " from the inbound.");
+            }
+        }
+        console_stdout_line("Tossed " + std::to_string(tossed) + " league packet(s); " +
+                            std::to_string(batch.refused_lines.size()) + " refused, " + std::to_string(kept) +
+                            " kept.");
+        return all_removed ? 0 : 1;
+    });
+}
+
 int reset_scores(Call& call, const std::string&) { return reset(call, false); }
 int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
@@ -368,6 +405,7 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"FROMANSI:", from_ansi},
     {"WAITING:", print_waiting_games},
     {"HOUSE", house_turns},
+    {"TOSS", toss_league},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
