@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/league_apply.h"
 #include "game/league_events.h"
@@ -61,7 +61,7 @@ LeagueEvent decision(int i) {
     return d;
 }
 
-double apply_all(const std::filesystem::path& dir, int events, int per_payload, bool one_toss) {
+double apply_all(Call& call, const std::filesystem::path& dir, int events, int per_payload, bool one_toss) {
     std::filesystem::remove_all(dir);
     make_board(dir);
     const LeagueConfig config = *current_league();
@@ -82,10 +82,10 @@ double apply_all(const std::filesystem::path& dir, int events, int per_payload, 
     std::string why;
     const auto start = std::chrono::steady_clock::now();
     if (one_toss) {
-        if (!apply_league_packets(config, packets, why)) std::fprintf(stderr, "%s\n", why.c_str());
+        if (!apply_league_packets(call, config, packets, why)) std::fprintf(stderr, "%s\n", why.c_str());
     } else {
         for (const ArrivedPacket& packet : packets) {
-            if (!apply_league_payload(config, packet, why)) std::fprintf(stderr, "%s\n", why.c_str());
+            if (!apply_league_payload(call, config, packet, why)) std::fprintf(stderr, "%s\n", why.c_str());
         }
     }
     const auto end = std::chrono::steady_clock::now();
@@ -102,8 +102,9 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const int events = argc > 1 ? std::atoi(argv[1]) : 1000;
     console_init();
-    door_init();
-    session_state().local_mode = true;
+    Call call;  // the node's own
+    door_init(call);
+    call.session.local_mode = true;
 
     Proposal turn;
     turn.game = {kHome, 1};
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     for (const Way& way : {Way{"one packet at a time", 1, false}, Way{"in one toss", 1, true},
                            Way{"250 to a packet, one toss", 250, true}}) {
         std::vector<double> runs;
-        for (int run = 0; run < 5; ++run) runs.push_back(apply_all(dir, events, way.per_payload, way.one_toss));
+        for (int run = 0; run < 5; ++run) runs.push_back(apply_all(call, dir, events, way.per_payload, way.one_toss));
         std::printf("apply %d events, %s: median %.1f ms of 5 runs (%.1f us an event)\n", events, way.what,
                     median(runs), median(runs) * 1000.0 / events);
     }

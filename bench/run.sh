@@ -20,3 +20,6 @@ $PY bench/stuck_watcher.py --qrvl "$QRVL"
 build-bench/bench/score_updates 8 200
 build-bench/bench/league_apply 1000
 build-bench/bench/toansi_memory "$QRVL" 3
+build-bench/bench/house_strength 1000
+build-bench/bench/league_mail 1000 5
+$PY bench/league_delivery.py --posts 10 --tool build-bench/bench/league_tool

@@ -24,19 +24,18 @@ constexpr ShiftMap kHorizontal = {2, 3, 4, 5, 6, 7, 8, 9, 1};
 constexpr ShiftMap kVolly = {2, 3, 6, 7, 4, 5, 8, 9, 1};
 
 // The owner of a complete line, or 0.
-std::uint8_t line_owner(const GameRecord& record, int board, const Line& line) {
-    const std::uint8_t first = cell(record, board, line[0]);
-    if (first == 0 || cell(record, board, line[1]) != first || cell(record, board, line[2]) != first) {
+std::uint8_t line_owner(const BoardCells& cells, const Line& line) {
+    const std::uint8_t first = cells[static_cast<std::size_t>(line[0] - 1)];
+    if (first == 0 || cells[static_cast<std::size_t>(line[1] - 1)] != first ||
+        cells[static_cast<std::size_t>(line[2] - 1)] != first) {
         return 0;
     }
     return first;
 }
 
-bool board_full(const GameRecord& record, int board) {
-    for (int c = 1; c <= kCellsPerBoard; ++c) {
-        if (cell(record, board, c) == 0) {
-            return false;
-        }
+bool board_full(const BoardCells& cells) {
+    for (const std::uint8_t c : cells) {
+        if (c == 0) return false;
     }
     return true;
 }
@@ -76,20 +75,40 @@ MoveCheck read_row(const std::string& rest, int& row) {
 
 }  // namespace
 
-BoardResult board_result(const GameRecord& record, int board) {
+BoardCells board_cells(const GameRecord& record, int board) {
+    BoardCells cells{};
+    for (int c = 1; c <= kCellsPerBoard; ++c) cells[static_cast<std::size_t>(c - 1)] = cell(record, board, c);
+    return cells;
+}
+
+BoardResult cells_result(const BoardCells& cells) {
     std::uint8_t result = 0;
     for (const Line& line : kLines) {
-        const std::uint8_t owner = line_owner(record, board, line);
+        const std::uint8_t owner = line_owner(cells, line);
         if (owner != 0) {
             // Any second line makes it Both, even the same player's.
             result = result == 0 ? owner : static_cast<std::uint8_t>(BoardResult::Both);
         }
     }
-    if (result == 0 && board_full(record, board)) {
+    if (result == 0 && board_full(cells)) {
         return BoardResult::Scratch;
     }
     return static_cast<BoardResult>(result);
 }
+
+void shift_cells(BoardCells& cells, std::uint8_t style) {
+    const ShiftMap* map = shift_map(style);
+    if (map == nullptr || cells_result(cells) != BoardResult::InPlay) {
+        return;
+    }
+    BoardCells moved{};
+    for (std::size_t from = 0; from < cells.size(); ++from) {
+        moved[static_cast<std::size_t>((*map)[from] - 1)] = cells[from];
+    }
+    cells = moved;
+}
+
+BoardResult board_result(const GameRecord& record, int board) { return cells_result(board_cells(record, board)); }
 
 ParsedMove parse_move(const GameRecord& record, const std::string& typed, int board) {
     if (typed.empty() || typed[0] < 'A' || typed[0] > 'C') {
@@ -112,17 +131,9 @@ void place_piece(GameRecord& record, int board, int cell_number) {
 }
 
 void shift_board(GameRecord& record, int board) {
-    const ShiftMap* map = shift_map(record.shift_style);
-    if (map == nullptr || board_result(record, board) != BoardResult::InPlay) {
-        return;
-    }
-    std::array<std::uint8_t, kCellsPerBoard> moved{};
-    for (int from = 1; from <= kCellsPerBoard; ++from) {
-        moved[static_cast<std::size_t>((*map)[static_cast<std::size_t>(from - 1)] - 1)] = cell(record, board, from);
-    }
-    for (int c = 1; c <= kCellsPerBoard; ++c) {
-        cell(record, board, c) = moved[static_cast<std::size_t>(c - 1)];
-    }
+    BoardCells cells = board_cells(record, board);
+    shift_cells(cells, record.shift_style);
+    for (int c = 1; c <= kCellsPerBoard; ++c) cell(record, board, c) = cells[static_cast<std::size_t>(c - 1)];
 }
 
 std::string move_error_text(MoveCheck check, const std::string& typed) {

@@ -2,6 +2,7 @@
 // piece and the shift styles. Pure functions of a game record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,17 @@ struct ParsedMove {
     MoveCheck check = MoveCheck::not_a_move;
     int cell = 0;  // 1..9 when valid
 };
+
+// One board's nine cells, cell 1 first: what the rules below work on, and
+// what a search of the game copies cheaply.
+using BoardCells = std::array<std::uint8_t, kCellsPerBoard>;
+
+BoardCells board_cells(const GameRecord& record, int board);
+
+BoardResult cells_result(const BoardCells& cells);
+
+// Moves the pieces one step along the style, when the cells are still in play.
+void shift_cells(BoardCells& cells, std::uint8_t style);
 
 BoardResult board_result(const GameRecord& record, int board);
 

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdint>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "door/session.h"
+#include "game/league_config.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -14,9 +16,6 @@
 #include "support/text_helpers.h"
 
 namespace {
-
-
-GameConfig config;
 
 // Reads the file the way its lines are laid out: texts to the line end,
 // numbers after any blanks and empty lines.
@@ -59,16 +58,6 @@ bool read_number_line(ConfigReader& r, std::int64_t& value) {
     return first != last && ec == std::errc{} && ptr == last;
 }
 
-// The game's own files in its directory: a bulletin rewritten over one of
-// them would destroy it. Names are compared case-blind, as the files are
-// found case-blind.
-bool names_own_file(const std::string& path) {
-    const std::string base = upper_case(path.substr(path.rfind('/') + 1));
-    const bool own_name =
-        std::any_of(kSharedFiles.begin(), kSharedFiles.end(), [&](const char* own) { return base == own; });
-    return own_name && file_in_current_directory(path);
-}
-
 [[noreturn]] void stop_on_config_error(const std::string& first, const std::string& second) {
     startup_line(first);
     console_line(second);
@@ -77,6 +66,14 @@ bool names_own_file(const std::string& path) {
 }
 
 }  // namespace
+
+// Names are compared case-blind, as the files are found case-blind.
+bool names_own_file(const std::string& path) {
+    const std::string base = upper_case(path.substr(path.rfind('/') + 1));
+    const bool own_name =
+        std::any_of(kSharedFiles.begin(), kSharedFiles.end(), [&](const char* own) { return base == own; });
+    return own_name && file_in_current_directory(path);
+}
 
 bool parse_config(const std::string& contents, ConfigValues& values) {
     // A file saved by a DOS editor may end in Ctrl-Z: nothing after it counts.
@@ -99,10 +96,10 @@ bool parse_config(const std::string& contents, ConfigValues& values) {
     return true;
 }
 
-ConfigRead read_config_file(ConfigValues& values) {
+ConfigRead read_config_file(Call& call, ConfigValues& values) {
     // Without a lock (a read-only directory) the file is read all the same:
     // nothing is written.
-    const bool locked = take_lock(kLockFile);
+    const bool locked = take_lock(call, kLockFile);
     std::string contents;
     ConfigRead result = ConfigRead::ok;
     if (!file_read_all(kConfigFile, contents)) {
@@ -110,14 +107,14 @@ ConfigRead read_config_file(ConfigValues& values) {
     } else if (!parse_config(contents, values)) {
         result = ConfigRead::bad_data;
     }
-    if (locked) release_lock(kLockFile);
+    if (locked) release_lock(call, kLockFile);
     values.game.sysop_name = name_case(values.game.sysop_name);
     return result;
 }
 
-void read_config() {
+GameConfig read_config(Call& call) {
     ConfigValues values;
-    switch (read_config_file(values)) {
+    switch (read_config_file(call, values)) {
     case ConfigRead::unreadable:
         stop_on_config_error(std::string(" Error reading configuration file ") + kConfigFile + ".",
                              "   Check for correct name.  Must be in the QRVL directory.");
@@ -126,9 +123,12 @@ void read_config() {
     case ConfigRead::ok:
         break;
     }
-    config = values.game;
-    set_minutes_left(values.time_limit);
-    if (values.force_fossil) force_fossil_init();
+    // League settings that cannot be used stop the door as bad game settings do.
+    const LeagueConfigResult league = read_league_config(".");
+    if (league.present && !league.ok) {
+        stop_on_config_error(" Error reading league settings!", "   " + league_config_error_line(league));
+    }
+    set_minutes_left(call, values.time_limit);
+    if (values.force_fossil) force_fossil_init(call);
+    return values.game;
 }
-
-const GameConfig& game_config() { return config; }

@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <string>
 
+struct Call;
+
 struct GameConfig {
     std::string bbs_name;
     std::string sysop_name;
     std::string bulletin_plain;
     std::string bulletin_ansi;
     std::uint8_t max_games = 0;
+    // The web page of the standings (QRVLOPTS.CFG's html_bulletin), written
+    // with the bulletins; empty: none.
+    std::string html_bulletin;
 };
 
 // Everything the file holds: the game's values and the two that go to the door.
@@ -24,14 +29,18 @@ struct ConfigValues {
 // is named like one of the game's own files in the current directory.
 bool parse_config(const std::string& contents, ConfigValues& values);
 
+// Whether the path names one of the game's own shared files in the current
+// directory: a file the sysop names to be rewritten (a bulletin) must not be
+// one of them, or its rewrite would destroy it.
+bool names_own_file(const std::string& path);
+
 enum class ConfigRead { ok, unreadable, bad_data };
 
 // Reads QRVL.CFG under the lock into the values, for a program that reports
 // a failure itself.
-ConfigRead read_config_file(ConfigValues& values);
+ConfigRead read_config_file(Call& call, ConfigValues& values);
 
-// Reads QRVL.CFG under the lock into the configuration and the session, or
-// stops the program with the reason on the local console.
-void read_config();
-
-const GameConfig& game_config();
+// Reads QRVL.CFG under the lock: the game's values are returned, the two
+// that go to the door set in the call. Stops the program with the reason on
+// the local console when the file cannot be used.
+GameConfig read_config(Call& call);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "game/game_file.h"
 #include "game/league_apply.h"
@@ -148,9 +149,9 @@ void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std
     }
 }
 
-std::vector<std::string> take_lost_notices(const std::string& player) {
+std::vector<std::string> take_lost_notices(Call& call, const std::string& player) {
     std::vector<std::string> told;
-    if (!current_league() || !take_lock(kLockFile)) return told;
+    if (!current_league() || !take_lock(call, kLockFile)) return told;
     LeagueSide side;
     if (load_league_side(side)) {
         std::vector<LostNotice> kept;
@@ -165,7 +166,7 @@ std::vector<std::string> take_lost_notices(const std::string& player) {
         side.lost = kept;
         if (!told.empty() && !save_league_side(side)) told.clear();  // told on a later call
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     return told;
 }
 
@@ -185,8 +186,8 @@ std::map<int, std::string> league_home_tags(const LeagueConfig& config) {
     return tags;
 }
 
-bool apply_league_packets(const LeagueConfig& config, const std::vector<ArrivedPacket>& packets, std::string& why) {
-    if (!take_lock(kLockFile)) {
+bool apply_league_packets(Call& call, const LeagueConfig& config, const std::vector<ArrivedPacket>& packets, std::string& why) {
+    if (!take_lock(call, kLockFile)) {
         why = std::string("cannot take ") + kLockFile;
         return false;
     }
@@ -224,25 +225,43 @@ bool apply_league_packets(const LeagueConfig& config, const std::vector<ArrivedP
         if (done && all.awards_added) write_league_scores(config, board.side, lines);
         if (!done) why = "its changes could not be kept or answered";
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     say(lines);
     return done;
 }
 
-bool apply_league_payload(const LeagueConfig& config, const ArrivedPacket& packet, std::string& why) {
-    return apply_league_packets(config, {packet}, why);
+bool apply_league_payload(Call& call, const LeagueConfig& config, const ArrivedPacket& packet, std::string& why) {
+    return apply_league_packets(call, config, {packet}, why);
 }
 
-int toss_league_mail(const LeagueConfig& config, std::vector<std::string>& lines) {
+TossCount toss_league_mail(Call& call, const LeagueConfig& config, std::vector<std::string>& lines) {
+    TossCount count;
+    // One tosser at a time: two would gather the same packets.
+    if (!take_lock(call, kLockFile)) {
+        lines.push_back(std::string(" \x16 League mail kept in the inbound: cannot take ") + kLockFile + ".");
+        return count;
+    }
+    std::string why;
+    // Packets a busy flow file held back go out before anything new is answered.
+    if (!attach_waiting_packets(config, why)) lines.push_back(" \x16 " + why);
     TossBatch batch = gather_inbound(config);
     lines.insert(lines.end(), batch.refused_lines.begin(), batch.refused_lines.end());
-    std::string why;
-    if (!apply_league_packets(config, batch.accepted, why)) {
+    count.refused = static_cast<int>(batch.refused_lines.size());
+    if (batch.accepted.empty()) {
+        // nothing to apply
+    } else if (!apply_league_packets(call, config, batch.accepted, why)) {
         lines.push_back(" \x16 League mail kept in the inbound: " + why + ".");
-        return 0;
+        count.kept = static_cast<int>(batch.accepted.size());
+    } else {
+        for (const ArrivedPacket& packet : batch.accepted) {
+            if (remove_tossed(packet)) {
+                ++count.tossed;
+            } else {
+                count.all_removed = false;
+                lines.push_back(" \x16 Cannot delete " + printable_text(packet.path) + ".");
+            }
+        }
     }
-    for (const ArrivedPacket& packet : batch.accepted) {
-        if (!remove_tossed(packet)) lines.push_back(" \x16 Cannot delete " + packet.path + ".");
-    }
-    return static_cast<int>(batch.accepted.size());
+    release_lock(call, kLockFile);
+    return count;
 }

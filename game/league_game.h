@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct Call;
+
 #include "game/game_record.h"
 #include "game/league_config.h"
 #include "game/league_side.h"
@@ -40,7 +42,7 @@ void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std
 
 // The lines for a caller whose changes lost a race at a home board, each
 // given once.
-std::vector<std::string> take_lost_notices(const std::string& player);
+std::vector<std::string> take_lost_notices(Call& call, const std::string& player);
 
 // The home tag of each slot's league game.
 std::map<int, std::string> league_home_tags(const LeagueConfig& config);

@@ -1,14 +1,17 @@
 #include "game/scores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
+#include "game/html_bulletin.h"
 #include "game/league_game.h"
 #include "game/shared_files.h"
 #include "platform/console.h"
@@ -210,17 +213,30 @@ bool load_scores(ScoreTable& table) {
     return file_kind(kScoreFile) == FileKind::missing;
 }
 
-std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config) {
+std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config,
+                                               const std::string& html_bulletin) {
     std::vector<ScoreWriteFailure> failures;
     replace_file(config.bulletin_plain, plain_bulletin_text(table), FileRole::sysop, failures);
     replace_file(config.bulletin_ansi, ansi_bulletin_text(table), FileRole::sysop, failures);
+    if (!html_bulletin.empty()) {
+        const GameListing games = read_listing();
+        if (games.unreadable) {
+            failures.push_back({html_bulletin, EIO});  // the last page stays; read_listing has its console line
+        } else {
+            const std::string page = html_bulletin_text(table, games, config.bbs_name, date_text() + " " + time_text());
+            replace_file(html_bulletin, page, FileRole::sysop, failures);
+        }
+    }
     return failures;
 }
 
-std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config) {
+std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config,
+                                                          const std::string& html_bulletin) {
     std::vector<ScoreWriteFailure> failures;
     replace_file(kScoreFile, score_file_text(table), FileRole::shared, failures);
-    for (ScoreWriteFailure& failure : write_bulletins(table, config)) failures.push_back(std::move(failure));
+    for (ScoreWriteFailure& failure : write_bulletins(table, config, html_bulletin)) {
+        failures.push_back(std::move(failure));
+    }
     return failures;
 }
 
@@ -228,20 +244,20 @@ std::string write_failure_text(const ScoreWriteFailure& failure) {
     return "Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".";
 }
 
-bool record_points(const std::string& player, std::int16_t points) {
+bool record_points(Call& call, const GameConfig& config, const std::string& player, std::int16_t points) {
     // A league game's points travel with its events to the league's scores.
     if (scored_in_league(player)) return true;
     const std::string name = score_name(player);
     std::vector<ScoreWriteFailure> failures;
-    if (!take_lock(kLockFile)) return false;
+    if (!take_lock(call, kLockFile)) return false;
     ScoreTable table;
     const bool loaded = load_scores(table);
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        failures = write_scores_and_bulletins(table, game_config());
+        failures = write_scores_and_bulletins(table, config, config.html_bulletin);
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes
     // should not wait for it.
     if (!loaded) {

@@ -9,6 +9,8 @@
 
 #include "game/config.h"
 
+struct Call;
+
 constexpr std::size_t kMostScores = 50;
 constexpr std::size_t kBulletinPlaces = 10;
 
@@ -66,14 +68,19 @@ struct ScoreWriteFailure {
 };
 
 // Rewrites both bulletins of the configuration from the table, each whole
-// or not at all; the caller holds the lock. Gives the files that could not
-// be written.
-std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config);
+// or not at all, and the web page of the winners list and the games in play
+// when html_bulletin names its file (empty: no page); the caller holds the
+// lock. Gives the files that could not be written; a game file that cannot
+// be read (its console line says so) leaves the last page as it was, and
+// counts as the page's failure (EIO).
+std::vector<ScoreWriteFailure> write_bulletins(const ScoreTable& table, const GameConfig& config,
+                                               const std::string& html_bulletin = {});
 
-// Rewrites the score file and then both bulletins of the configuration from
-// the table, each whole or not at all; the caller holds the lock. Gives the
-// files that could not be written.
-std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config);
+// Rewrites the score file and then the bulletins as write_bulletins does, each
+// whole or not at all; the caller holds the lock. Gives the files that could
+// not be written.
+std::vector<ScoreWriteFailure> write_scores_and_bulletins(const ScoreTable& table, const GameConfig& config,
+                                                          const std::string& html_bulletin = {});
 
 // "Error #<code> writing <name>."
 std::string write_failure_text(const ScoreWriteFailure& failure);
@@ -82,4 +89,4 @@ std::string write_failure_text(const ScoreWriteFailure& failure);
 // all under the lock that guards the game file; false when the score file
 // could not be read or written (the points are lost; a bulletin that could
 // not be written only shows its console line).
-bool record_points(const std::string& player, std::int16_t points);
+bool record_points(Call& call, const GameConfig& config, const std::string& player, std::int16_t points);

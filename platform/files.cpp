@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -547,4 +548,40 @@ FileCopy file_copy(const std::string& from, const std::string& to, std::size_t c
     if (result == FileCopy::copied && rename(temporary.c_str(), target.c_str()) != 0) failed(FileCopy::target_failed);
     if (result != FileCopy::copied) unlink(temporary.c_str());
     return result;
+}
+
+bool directory_list(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return false;
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    const bool closed = closedir(listing) == 0;
+    errno = error;
+    return error == 0 && closed;
+}
+
+bool directory_make(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+bool file_append_synced(const std::string& path, const std::string& text) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = keep_if_regular(open(path.c_str(), kFlags, kNewFileMode));
+    if (fd < 0) return false;
+    return close_after(fd, write_all(fd, text) && fsync(fd) == 0);
+}
+
+bool file_move_new(const std::string& from, const std::string& to) {
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Whose file a name is: the sysop's, links followed, or one the nodes share.
 enum class FileRole { sysop, shared };
@@ -136,3 +137,22 @@ enum class FileCopy { copied, source_failed, target_failed };
 // holds the errno and the result says whether reading the source or making
 // the copy failed.
 FileCopy file_copy(const std::string& from, const std::string& to, std::size_t chunk_size, int& error_code);
+
+// --- Directories a mailer shares with the door -------------------------------
+
+// The names in a directory (not "." nor ".."), in no particular order; false
+// with errno set when it cannot be read.
+bool directory_list(const std::string& dir, std::vector<std::string>& names);
+
+// Makes a directory (mode 0755) unless one is there; a link or any other kind
+// of file at the name is refused (ENOTDIR). False with errno set.
+bool directory_make(const std::string& path);
+
+// Appends text to a regular file, made with mode 0644 when missing, and
+// flushes it to disk; never through a link. False with errno set when any
+// step fails.
+bool file_append_synced(const std::string& path, const std::string& text);
+
+// Moves a file (a link itself, never its target) to a new name on the same
+// file system, never over a file that is there (EEXIST). False with errno set.
+bool file_move_new(const std::string& from, const std::string& to);

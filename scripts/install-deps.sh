@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and its tests need, when missing.
 # With the argument "door" only what building the door needs (run.sh); with
-# "fuzz" also clang and its libFuzzer runtime.
+# "fuzz" also clang and its libFuzzer runtime; with "screenshots" also
+# headless Chromium, which only scripts/make_standings_picture.sh needs.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+packages=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev libsodium-dev)
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
-  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base) ;;
+  screenshots) packages+=(chromium) ;;
+  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base python3-html5lib binkd) ;;
 esac
 
 missing=()

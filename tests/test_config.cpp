@@ -114,6 +114,7 @@ TEST_F(ConfigBulletins, NamesOfTheGamesOwnFilesAreBadData) {
         {"Lock.Qrv", false},
         {"QRVL.CFG", false},
         {"NODES.QRV", false},
+        {"qrvlopts.cfg", false},
         {"./GAMEINFO.QRV", false},
         {"bulletins/../SCOREDAT.QRV", false},
         {"here/gameinfo.qrv", false},

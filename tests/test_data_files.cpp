@@ -15,6 +15,7 @@
 #include "tests/data_files.h"
 #include "door/file_display.h"
 #include "game/config.h"
+#include "game/league_config.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
 
@@ -115,6 +116,27 @@ TEST(DataFiles, SampleConfigurationReadsAsDocumented) {
     EXPECT_EQ(values.time_limit, 60);
     EXPECT_EQ(values.game.max_games, 5);
     EXPECT_FALSE(values.force_fossil);
+}
+
+// Shipped with every setting commented out, so a game directory seeded from
+// data/ plays locally; with the marks taken off, it is a whole league.
+TEST(DataFiles, SampleLeagueSettingsAreNoLeagueUntilUncommented) {
+    const std::string sample = read_data_file("QRVLNET.CFG");
+    EXPECT_FALSE(parse_league_config(sample).present);
+    std::string uncommented;
+    std::size_t start = 0;
+    while (start < sample.size()) {
+        const std::size_t end = std::min(sample.find('\n', start), sample.size());
+        const std::string line = sample.substr(start, end - start);
+        const bool setting = line.size() > 1 && line[0] == ';' && line[1] != ' ';
+        uncommented += (setting ? line.substr(1) : line) + "\n";
+        start = end + 1;
+    }
+    const LeagueConfigResult result = parse_league_config(uncommented);
+    ASSERT_TRUE(result.ok) << result.bad_key;
+    EXPECT_EQ(result.config.self.tag, "ALPHA");
+    EXPECT_EQ(result.config.members.size(), 2u);
+    EXPECT_EQ(result.config.score_file, kDefaultLeagueScoreFile);
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ protected:
     void SetUp() override {
         GameDirectory::SetUp();
         clock_use_test({1994, 4, 2, 19, 5, 0});
-        reset_door_for_test(nullptr, false);
+        reset_door_for_test(call, nullptr, false);
         boards = make_league({"ALPHA", "BETA", "GAMMA"});
         carrier = std::make_unique<MailCarrier>(boards);
-        for (std::size_t b = 0; b < boards.size(); ++b) on(b, [] { open_game_file(); });
+        for (std::size_t b = 0; b < boards.size(); ++b) on(b, [this] { open_game_file(call); });
     }
 
     void TearDown() override {
@@ -49,7 +49,7 @@ protected:
 
     int create(std::size_t b, const std::string& player) {
         GameInHand game;
-        on(b, [&] { EXPECT_TRUE(start_new_game(name_on(b, player), 1, 1, game)); });
+        on(b, [&] { EXPECT_TRUE(start_new_game(call, name_on(b, player), 1, 1, game)); });
         return game.slot;
     }
 
@@ -60,7 +60,7 @@ protected:
             game.slot = slot;
             ASSERT_TRUE(load_game(game));
             edit(game);
-            result = save_game(game);
+            result = save_game(call, game);
         });
         return result;
     }
@@ -68,7 +68,7 @@ protected:
     void toss(std::size_t b) {
         on(b, [&] {
             std::vector<std::string> lines;
-            toss_league_mail(*current_league(), lines);
+            toss_league_mail(call, *current_league(), lines);
             for (const std::string& line : lines) ADD_FAILURE() << boards[b].tag << ": " << line;
         });
     }
@@ -147,7 +147,7 @@ protected:
 
     std::vector<std::string> lost_notices(std::size_t b, const std::string& player) {
         std::vector<std::string> lines;
-        on(b, [&] { lines = take_lost_notices(name_on(b, player)); });
+        on(b, [&] { lines = take_lost_notices(call, name_on(b, player)); });
         return lines;
     }
 
@@ -380,8 +380,8 @@ TEST_F(League, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
     on(GAMMA, [&] {
         const LeagueConfig config = *current_league();
         std::string why;
-        EXPECT_TRUE(apply_league_payload(config, {config.members[1], encode_payload({d}), "p1"}, why));
-        EXPECT_TRUE(apply_league_payload(config, {config.members[0], "QRVL-EVENTS 1\nD 1\n", "p2"}, why));
+        EXPECT_TRUE(apply_league_payload(call, config, {config.members[1], encode_payload({d}), "p1"}, why));
+        EXPECT_TRUE(apply_league_payload(call, config, {config.members[0], "QRVL-EVENTS 1\nD 1\n", "p2"}, why));
         EXPECT_EQ(why, "");
     });
     EXPECT_EQ(file_on(GAMMA, kGameFileName) + file_on(GAMMA, kLeagueSideFile), before);

@@ -7,14 +7,23 @@
 #include <map>
 #include <optional>
 
+#include "door/call.h"
 #include "tools/ansi_art.h"
+#include "tools/standings_json.h"
 #include "door/lock.h"
+#include "door/node_registry.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "tools/file_check.h"
 #include "game/game_file.h"
+#include "game/logon_notice.h"
+#include "game/house.h"
+#include "game/options.h"
+#include "game/league_apply.h"
+#include "game/league_config.h"
 #include "game/league_game.h"
+#include "game/league_mail.h"
 #include "game/league_side.h"
 #include "game/play_screen.h"
 #include "game/shared_files.h"
@@ -71,20 +80,29 @@ std::string shown(const std::string& text) { return text.empty() ? "-" : printab
 // Runs the step holding the lock; when the lock cannot be had, take_lock has
 // said why on the console (standard error) and nothing is run.
 template <typename Step>
-int under_lock(Step step) {
-    if (!take_lock(kLockFile)) return 1;
+int under_lock(Call& call, Step step) {
+    if (!take_lock(call, kLockFile)) return 1;
     const int code = step();
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     return code;
 }
 
 // The bulletins' file names; false after the line that says why not.
-bool read_bulletin_names(GameConfig& config) {
+bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
-    switch (read_config_file(values)) {
-    case ConfigRead::ok:
+    switch (read_config_file(call, values)) {
+    case ConfigRead::ok: {
         config = values.game;
+        // The web page is rewritten with the bulletins when the options name one.
+        GameOptions options;
+        std::string error;
+        if (read_options_file(call, options, error) != OptionsRead::ok) {
+            console_stderr_line(error);
+            return false;
+        }
+        config.html_bulletin = options.html_bulletin;
         return true;
+    }
     case ConfigRead::unreadable:
         console_stderr_line(std::string("Error reading configuration file ") + kConfigFile + ".");
         return false;
@@ -112,10 +130,10 @@ bool in_use(const GameRecord& record) { return record.player1 != kWaiting; }
 
 // --- The commands ----------------------------------------------------------
 
-int list_games(const std::string&) {
+int list_games(Call& call, const std::string&) {
     std::vector<NumberedGame> games;
     bool all_read = true;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         const int slots = slot_count();
         for (int n = 1; n <= slots; ++n) {
             GameRecord record;
@@ -134,33 +152,40 @@ int list_games(const std::string&) {
         return 0;
     });
     if (code != 0) return code;
-    print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    if (switch_given(call, "JSON")) {
+        if (!console_stdout_bytes(games_json(games))) return fail("Error writing to standard output.");
+    } else {
+        print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
+    }
     return all_read ? 0 : 1;
 }
 
-int list_scores(const std::string&) {
+int list_scores(Call& call, const std::string&) {
     ScoreTable table;
     bool loaded = false;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         loaded = load_scores(table);
         return 0;
     });
     if (code != 0) return code;
     if (!loaded) return fail(std::string("Error reading ") + kScoreFile + ".");
+    if (switch_given(call, "JSON")) {
+        return console_stdout_bytes(scores_json(table)) ? 0 : fail("Error writing to standard output.");
+    }
     print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."} : scores_listing(table));
     return 0;
 }
 
-int free_game(const std::string& text) {
+int free_game(Call& call, const std::string& text) {
     const int n = parse_game_number(text);
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
-    if (!sysop_confirms("This frees game #" + std::to_string(n) + ".")) return 1;
-    return under_lock([n] {
+    if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + ".")) return 1;
+    return under_lock(call, [&call, n] {
         GameRecord record;
         if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
         if (!read_game(n, record)) return 1;  // read_game has said so on the console
         if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
-        if (free_slot_when(n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
     });
@@ -168,7 +193,7 @@ int free_game(const std::string& text) {
 
 // Renames in every game, then in the score file; the score file is read
 // first, so that nothing changes when it cannot be.
-int rename_under_lock(const Rename& names, const GameConfig& config) {
+int rename_under_lock(Call& call, const Rename& names, const GameConfig& config) {
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
     // A free slot keeps its old names: they mean nothing any more.
@@ -189,7 +214,7 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     std::vector<int> renamed;
     bool all_written = true;
     for (const NumberedGame& game : games) {
-        if (write_game(game.number, game.record)) {
+        if (write_game(call, game.number, game.record)) {
             renamed.push_back(game.number);
         } else {
             all_written = false;  // write_game has said so on the console
@@ -201,7 +226,8 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
     for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
     const std::vector<ScoreWriteFailure> failures =
-        scored ? write_scores_and_bulletins(table, config) : write_bulletins(in_places(table), config);
+        scored ? write_scores_and_bulletins(table, config, config.html_bulletin)
+               : write_bulletins(in_places(table), config, config.html_bulletin);
     if (!failures.empty()) return fail_on_write(failures);
     if (scored) {
         const std::string key = score_name(names.new_key);
@@ -212,49 +238,56 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     return all_written ? 0 : 1;
 }
 
-int rename_caller(const std::string& text) {
+int rename_caller(Call& call, const std::string& text) {
     const Rename names = parse_rename(text);
     if (!names.error.empty()) return fail(names.error);
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms("This renames " + printable_text(names.old_key) + " to " + names.new_key +
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, "This renames " + printable_text(names.old_key) + " to " + names.new_key +
                         " in every game and in the score file.")) {
         return 1;
     }
-    return under_lock([&] { return rename_under_lock(names, config); });
+    return under_lock(call, [&] { return rename_under_lock(call, names, config); });
 }
 
-int rewrite_bulletins(const std::string&) {
+// With /HTML:<path> the web page of the standings is written there too.
+int rewrite_bulletins(Call& call, const std::string&) {
+    const std::string page = switch_text(call, "HTML:");
+    if (page.empty() && (switch_given(call, "HTML") || switch_given(call, "HTML:"))) {
+        return fail("Name the page's file: /HTML:<path>.");
+    }
+    if (names_own_file(page)) return fail(page + " is one of the game's own files.");
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    return under_lock([&] {
+    if (!read_bulletin_names(call, config)) return 1;
+    return under_lock(call, [&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
-        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
+        const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page.empty() ? config.html_bulletin : page);
         if (!failures.empty()) return fail_on_write(failures);
-        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi + " from " +
-                            std::to_string(table.size()) + " score(s).");
+        console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi +
+                            (page.empty() ? "" : " and " + page) + " from " + std::to_string(table.size()) +
+                            " score(s).");
         return 0;
     });
 }
 
 // A new season: no scores; with every_game, no game either.
-int reset(bool every_game) {
+int reset(Call& call, bool every_game) {
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms(every_game ? "This empties the score file and both bulletins, and frees every game."
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, every_game ? "This empties the score file and both bulletins, and frees every game."
                                    : "This empties the score file and both bulletins.")) {
         return 1;
     }
-    return under_lock([&] {
+    return under_lock(call, [&] {
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
-            const SlotFree result = free_slot_when(n, in_use);
+            const SlotFree result = free_slot_when(call, n, in_use);
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
-        const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins({}, config);
+        const std::vector<ScoreWriteFailure> failures = write_scores_and_bulletins({}, config, config.html_bulletin);
         if (!failures.empty()) return fail_on_write(failures);
         console_stdout_line("The score file and both bulletins are empty.");
         return all_freed ? 0 : 1;
@@ -263,12 +296,12 @@ int reset(bool every_game) {
 
 // What is wrong with the league's side file, read under the lock; nothing
 // on a board in no league.
-std::vector<std::string> check_league_side() {
+std::vector<std::string> check_league_side(Call& call) {
     if (!current_league()) return {};
     std::string text;
     int slots = 0;
     bool read = false;
-    under_lock([&] {
+    under_lock(call, [&] {
         slots = slot_count();
         read = file_read_all(kLeagueSideFile, text, FileRole::shared) || file_kind(kLeagueSideFile) == FileKind::missing;
         return 0;
@@ -279,18 +312,18 @@ std::vector<std::string> check_league_side() {
 
 // Lists the damage in the game file and the score file; with /FIX, once the
 // sysop agrees, frees the damaged games and drops the damaged score entries.
-int check_files(const std::string&) {
-    const bool fix = switch_given("FIX");
+int check_files(Call& call, const std::string&) {
+    const bool fix = switch_given(call, "FIX");
     GameConfig config;
-    if (fix && !read_bulletin_names(config)) return 1;
-    if (fix && !sysop_confirms("This frees every damaged game and drops every damaged score entry, "
+    if (fix && !read_bulletin_names(call, config)) return 1;
+    if (fix && !sysop_confirms(call, "This frees every damaged game and drops every damaged score entry, "
                                "after copying each file it changes to <name>.BAK.")) {
         return 1;
     }
-    const CheckReport report = check_shared_files(fix, config);
+    const CheckReport report = check_shared_files(call, fix, config);
     print_lines(report.lines);
     if (report.failed) return fail(report.error);
-    const std::vector<std::string> league_damage = check_league_side();
+    const std::vector<std::string> league_damage = check_league_side(call);
     print_lines(league_damage);
     return report.damaged || !league_damage.empty() ? 1 : 0;
 }
@@ -305,7 +338,7 @@ int write_converted(const ArtConversion& conversion) {
 
 // The art goes out as it is made, so that a file of many pages is never
 // held whole.
-int to_ansi(const std::string& path) {
+int to_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
     bool written = true;
     const ArtConversion conversion = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
@@ -316,13 +349,50 @@ int to_ansi(const std::string& path) {
     return write_converted(conversion);
 }
 
-int from_ansi(const std::string& path) {
+int from_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /FROMANSI:<file>.");
     return write_converted(ansi_art_as_shown_file(path));
 }
 
-int reset_scores(const std::string&) { return reset(false); }
-int reset_all(const std::string&) { return reset(true); }
+// The house player's turns, for a timed event of the BBS: every game that
+// waits on the house is played, as at the end of a call.
+int house_turns(Call& call, const std::string&) {
+    GameOptions options;
+    std::string error;
+    if (read_options_file(call, options, error) != OptionsRead::ok) return fail(error);
+    if (options.house_name.empty()) {
+        return fail(std::string("The house player is off: give it a name with house_name in ") + kOptionsFile + ".");
+    }
+    GameConfig config;
+    if (!read_bulletin_names(call, config)) return 1;
+    // In the registry as no caller, so that the callers in the door on the
+    // nodes can be told apart from this command (their games are left to them).
+    if (!join_node_registry(call, kNodeRegistryFile, "")) return 1;
+    const std::vector<HouseMove> moves = house_plays(call, config, options);
+    leave_node_registry(call);
+    for (const HouseMove& move : moves) console_stdout_line(house_move_text(move, options.house_name));
+    if (moves.empty()) console_stdout_line("No game waits on " + options.house_name + ".");
+    return 0;
+}
+
+// Tosses the league packets of the inbound: refused ones go to bad/ with a
+// line each, accepted ones are handed to the game and removed once applied.
+// Packets left waiting for a busy flow file are attached first.
+int toss_league(Call& call, const std::string&) {
+    const LeagueConfigResult settings = read_league_config(".");
+    if (!settings.present) return fail(std::string("No league here: ") + kLeagueConfigFile + " is missing or sets nothing.");
+    if (!settings.ok) return fail(league_config_error_line(settings));
+    const LeagueConfig& league = settings.config;
+    std::vector<std::string> lines;
+    const TossCount count = toss_league_mail(call, league, lines);
+    print_lines(lines);
+    console_stdout_line("Tossed " + std::to_string(count.tossed) + " league packet(s); " +
+                        std::to_string(count.refused) + " refused, " + std::to_string(count.kept) + " kept.");
+    return count.all_removed ? 0 : 1;
+}
+
+int reset_scores(Call& call, const std::string&) { return reset(call, false); }
+int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
 // --- The dispatcher ----------------------------------------------------------
 
@@ -330,7 +400,7 @@ int reset_all(const std::string&) { return reset(true); }
 // the colon; given without it, the text is empty.
 struct SysopCommand {
     const char* name;
-    int (*run)(const std::string& text);
+    int (*run)(Call& call, const std::string& text);
 };
 
 constexpr auto kCommands = std::to_array<SysopCommand>({
@@ -344,20 +414,23 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"CHECK", check_files},
     {"TOANSI:", to_ansi},
     {"FROMANSI:", from_ansi},
+    {"WAITING:", print_waiting_games},
+    {"HOUSE", house_turns},
+    {"TOSS", toss_league},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
 
-bool command_given(const SysopCommand& command) {
-    if (!takes_text(command)) return switch_given(command.name);
+bool command_given(const Call& call, const SysopCommand& command) {
+    if (!takes_text(command)) return switch_given(call, command.name);
     const std::string bare(command.name, std::string(command.name).size() - 1);
-    return switch_given(bare) || switch_given(command.name) || !switch_text(command.name).empty();
+    return switch_given(call, bare) || switch_given(call, command.name) || !switch_text(call, command.name).empty();
 }
 
-std::vector<const SysopCommand*> commands_given() {
+std::vector<const SysopCommand*> commands_given(const Call& call) {
     std::vector<const SysopCommand*> given;
     for (const SysopCommand& command : kCommands) {
-        if (command_given(command)) given.push_back(&command);
+        if (command_given(call, command)) given.push_back(&command);
     }
     return given;
 }
@@ -369,18 +442,18 @@ bool answer_is_yes(const std::string& answer) {
 
 }  // namespace
 
-bool sysop_command_given() { return !commands_given().empty(); }
+bool sysop_command_given(const Call& call) { return !commands_given(call).empty(); }
 
-int run_sysop_command() {
-    const std::vector<const SysopCommand*> given = commands_given();
+int run_sysop_command(Call& call) {
+    const std::vector<const SysopCommand*> given = commands_given(call);
     if (given.empty()) return fail("No maintenance command given.");
     if (given.size() > 1) return fail("Give one maintenance command at a time.");
     const SysopCommand& command = *given.front();
-    return command.run(takes_text(command) ? switch_text(command.name) : std::string());
+    return command.run(call, takes_text(command) ? switch_text(call, command.name) : std::string());
 }
 
-bool sysop_confirms(const std::string& what_is_done) {
-    if (switch_given("YES")) return true;
+bool sysop_confirms(Call& call, const std::string& what_is_done) {
+    if (switch_given(call, "YES")) return true;
     if (!console_input_is_terminal()) {
         console_stderr_line("Nothing changed: add /YES to confirm when no terminal can be asked.");
         return false;

@@ -7,6 +7,7 @@ Usage: test_sysop_tools.py <path to qrvl> <data directory> [unittest options]
 """
 
 import os
+import subprocess
 import sys
 import termios
 import unittest
@@ -63,6 +64,67 @@ class AskedAtTheTerminal(unittest.TestCase):
         self.assertEqual(after[RECORD_SIZE + 31:], before[RECORD_SIZE + 31:])
         # The terminal stayed in its line mode with echo: nothing took it over.
         self.assertTrue(modes[3] & termios.ICANON and modes[3] & termios.ECHO)
+
+
+def house_slot(player1, turn):
+    """A game of player1 against The House, nothing placed yet, whoever's turn it is."""
+    return (text_field(player1, 30) + text_field("The House", 30) + text_field("03/07/1994", 10) + bytes([turn, 3])
+            + bytes(27) + bytes([4, 0, 0]) + text_field("Your move", 70))
+
+
+class HouseCommand(unittest.TestCase):
+    """qrvl /HOUSE, as a timed event of the BBS runs it."""
+
+    def setUp(self):
+        self.directory = doorkit.game_directory()
+        self.addCleanup(__import__("shutil").rmtree, self.directory, True)
+        self.games = self.directory / "GAMEINFO.QRV"
+        (self.directory / "QRVLOPTS.CFG").write_bytes(b"house_name = The House\r\nhouse_level = 3\r\n")
+
+    def house(self):
+        return subprocess.Popen([doorkit.QRVL, "/HOUSE"], cwd=self.directory, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def turn_of(self, slot):
+        return self.games.read_bytes()[RECORD_SIZE * slot + 73]
+
+    def test_two_at_once_make_one_move_in_each_game(self):
+        slots = [house_slot("Caller %d" % n, 2) for n in range(1, 9)] + [house_slot("Ann Lee", 1)]
+        self.games.write_bytes(bytes(RECORD_SIZE) + b"".join(slots))
+        runs = [self.house(), self.house()]
+        outputs = [run.communicate(timeout=doorkit.WAIT) for run in runs]
+        for run, (out, err) in zip(runs, outputs):
+            self.assertEqual(run.returncode, 0, err)
+        moved = sorted(line for out, _ in outputs for line in out.splitlines() if "moved" in line)
+        self.assertEqual(moved, sorted("The House moved in game #%d." % n for n in range(1, 9)), outputs)
+        data = self.games.read_bytes()
+        for n in range(1, 9):
+            cells = data[RECORD_SIZE * n + 75:RECORD_SIZE * n + 102]
+            self.assertEqual(self.turn_of(n), 1, "game %d" % n)
+            self.assertEqual(data[RECORD_SIZE * n + 74], 4, "game %d: one turn, not two" % n)
+            self.assertEqual(cells.count(2), 3, "game %d: one piece a board" % n)
+            self.assertEqual(data[RECORD_SIZE * n + 105], 0, "game %d: the house leaves no message" % n)
+        self.assertEqual(self.turn_of(9), 1, "Ann's move: nothing done")
+        self.assertFalse((self.directory / "LOCK.QRV").exists())
+
+        out, err = self.house().communicate(timeout=doorkit.WAIT)
+        self.assertEqual(out, "No game waits on The House.\n", err)
+
+    def test_off_or_badly_set_is_one_line_and_exit_code_1(self):
+        self.games.write_bytes(bytes(RECORD_SIZE) + house_slot("Ann Lee", 2))
+        before = self.games.read_bytes()
+        for options, said in ((b"; nothing on\r\n", "The house player is off"),
+                              (b"house_name = The House\r\nhouse_level = 4\r\n",
+                               'Bad value for house_level in QRVLOPTS.CFG: "4" (1, 2 or 3).')):
+            with self.subTest(options=options):
+                (self.directory / "QRVLOPTS.CFG").write_bytes(options)
+                run = self.house()
+                out, err = run.communicate(timeout=doorkit.WAIT)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(out, "")
+                self.assertIn(said, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertEqual(self.games.read_bytes(), before)
 
 
 if __name__ == "__main__":
