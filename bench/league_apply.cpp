@@ -30,7 +30,7 @@ namespace {
 constexpr int kGames = 100;
 const FtnAddress kHome{1, 1, 200, 0};
 
-void make_board(const std::filesystem::path& dir) {
+void make_board(Call& call, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir / "out");
     std::filesystem::create_directories(dir / "in");
     std::ofstream(dir / "QRVLNET.CFG") << "[league]\nname = Bench\nsecret = s\nscore_file = LEAGUE.SCR\n"
@@ -39,7 +39,7 @@ void make_board(const std::filesystem::path& dir) {
                                        << (dir / "out").string() << "\ninbound = " << (dir / "in").string()
                                        << "\n[member 1:1/200]\ntag = BETA\n";
     std::filesystem::current_path(dir);
-    open_game_file();
+    open_game_file(call);
 }
 
 GameRecord game_of(int serial, int move) {
@@ -63,7 +63,7 @@ LeagueEvent decision(int i) {
 
 double apply_all(Call& call, const std::filesystem::path& dir, int events, int per_payload, bool one_toss) {
     std::filesystem::remove_all(dir);
-    make_board(dir);
+    make_board(call, dir);
     const LeagueConfig config = *current_league();
     std::vector<std::string> payloads;
     for (int first = 0; first < events; first += per_payload) {
