@@ -109,6 +109,9 @@ std::optional<LeagueConfig> current_league() {
 }
 
 bool league_slot_saved(int slot, const GameRecord& before, const GameRecord& after) {
+    // A league game's creator is always Name@TAG: a slot without one is the
+    // board's own, and the settings need not be read (a repair frees many).
+    if (!has_league_tag(before.player1) && !has_league_tag(after.player1)) return true;
     const std::optional<LeagueConfig> league = current_league();
     if (!league) return true;
     return post_own_change(*league, slot, after,
