@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and its tests need, when missing.
 # With the argument "door" only what building the door needs (run.sh); with
-# "fuzz" also clang and its libFuzzer runtime.
+# "fuzz" also clang and its libFuzzer runtime; with "deb" what building and
+# checking the Debian package needs (scripts/make-deb); with "arm64" the
+# cross toolchain, the arm64 libraries and qemu-user (scripts/test-arm64,
+# scripts/make-deb arm64), after adding arm64 as a foreign architecture.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+door=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+deb=(dpkg-dev debhelper fakeroot lintian rsync)
+packages=("${door[@]}")
+add_arch=""
 case "${1:-}" in
   door) ;;
   fuzz) packages+=(libgtest-dev googletest clang libclang-rt-14-dev) ;;
-  *) packages+=(libgtest-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base) ;;
+  deb) packages+=("${deb[@]}") ;;
+  arm64)
+    add_arch=arm64
+    packages+=("${deb[@]}" crossbuild-essential-arm64 libncurses-dev:arm64 libtelnet-dev:arm64
+               libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64 googletest qemu-user file) ;;
+  *) packages+=(libgtest-dev libgmock-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base
+                "${deb[@]}") ;;
 esac
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+update_needed=""
+if [ -n "$add_arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$add_arch"; then
+  echo "Adding the foreign architecture $add_arch"
+  $SUDO dpkg --add-architecture "$add_arch"
+  update_needed=yes
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,7 +39,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
