@@ -140,6 +140,27 @@ class Wrapper(unittest.TestCase):
         self.assertIn("console line", result.stderr)
 
 
+class WrapperLocalRun(unittest.TestCase):
+    """qrvl-door /L at a terminal: the door's questions are on the terminal
+    (its standard error stays there), and the log has only the dated line."""
+
+    def test_local_run_keeps_the_terminal(self):
+        game = doorkit.game_directory()
+        self.addCleanup(shutil.rmtree, game, True)
+        for switch in ("/L", "-l"):
+            with self.subTest(switch=switch):
+                door = doorkit.PtyDoor([switch], game, qrvl=str(PREFIX / "bin" / "qrvl-door"),
+                                       env=dict(os.environ, QRVL_GAME_DIR=str(game)))
+                self.addCleanup(door.close)
+                door.wait_for_text("What is your name: ")
+                door.send("Ada Tester\r")
+                door.wait_for_text("Do you wish ANSI graphics? (Y/n) ")
+                door.close()
+        log = (game / "qrvl-door.log").read_text().splitlines()
+        self.assertEqual(len(log), 2, log)
+        self.assertTrue(all(DATED_LINE.match(line) for line in log), log)
+
+
 class ManualPage(unittest.TestCase):
     def render(self):
         """The installed page as plain text (no hyphenation, no emphasis),
