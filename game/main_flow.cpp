@@ -68,7 +68,7 @@ constexpr std::array kUsageLines = {
     "                  /RENAME:<old>=<new>",
     "                                  A caller's new name in games and scores",
     "                  /BULLETINS      Rewrite both bulletins from the score file",
-    "                  /RESET          A new season: no scores",
+    "                  /RESET          A new season: no scores (kept under the date)",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",
     "                                  (/FIX frees or drops it, keeping .BAK copies)",
@@ -76,6 +76,8 @@ constexpr std::array kUsageLines = {
     "                  /FROMANSI:<file>",
     "                                  An ANSI art file in the door's format",
     "                  /YES            Answer \"Are you sure?\" for a script",
+    "                  /SETUP:<dir> [/OWNER:<user>]",
+    "                                  Make a game directory from the samples",
 };
 
 // The exit banner: six lines 60 characters wide; its middle four lines.

@@ -1,5 +1,6 @@
 #include "tools/game_setup.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "platform/console.h"
@@ -60,7 +61,9 @@ std::string without_trailing_slashes(std::string path) {
 }  // namespace
 
 std::vector<std::string> sample_directories(const std::string& program_dir) {
-    return {program_dir + "/" + QRVL_SAMPLES_FROM_PROGRAM, program_dir + "/data"};
+    const std::filesystem::path program(program_dir);
+    return {(program / QRVL_SAMPLES_FROM_PROGRAM).lexically_normal().string(),
+            (program / "data").lexically_normal().string()};
 }
 
 int set_up_game_directory(const std::string& dir_given, const std::string& owner_name) {
@@ -82,7 +85,8 @@ int set_up_game_directory(const std::string& dir_given, const std::string& owner
     }
 
     const std::string whose = owner ? ", owned by " + owner_name : "";
-    switch (directory_make(dir, owner)) {
+    const DirectoryMade made = directory_make(dir, owner);
+    switch (made) {
     case DirectoryMade::created:
         console_stdout_line("Made the game directory " + dir + whose + ".");
         break;
@@ -118,7 +122,7 @@ int set_up_game_directory(const std::string& dir_given, const std::string& owner
                         ",");
     console_stdout_line("and have the BBS run " + program_directory() + "/qrvl-door <drop file> <node> with QRVL_GAME_DIR=" +
                         dir + ".");
-    if (!owner) {
+    if (!owner && made == DirectoryMade::created) {
         console_stdout_line("The BBS's user must be able to write in " + dir + " and its files: give it to that user "
                             "(/OWNER:<user>).");
     }

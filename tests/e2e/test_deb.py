@@ -163,8 +163,7 @@ class Installed(unittest.TestCase):
         install = run(sudo + ["dpkg", "-i", DEB])
         self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
         installed = run(["dpkg", "-L", "quorvale"]).stdout.split()
-        ours = [p for p in installed if "quorvale" in p or p.startswith("/usr/games/qrvl")
-                or p.endswith("/qrvl.6.gz")]
+        ours = [p for p in installed if "quorvale" in p or os.path.basename(p).startswith("qrvl")]
         self.assertIn("/usr/games/qrvl", ours)
         self.assertIn("/usr/share/man/man6/qrvl.6.gz", ours)
         try_door(self, pathlib.Path("/usr/games"))

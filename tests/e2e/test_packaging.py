@@ -94,7 +94,7 @@ class Wrapper(unittest.TestCase):
         self.assertEqual(first.stdout, "caller's screen\n")
         self.assertEqual(first.stderr, "", "console lines go to the log, not to the BBS")
 
-        second = run_wrapper(self.wrapper, ["/L"], QRVL_GAME_DIR=str(self.game), FAKE_STATUS="3")
+        second = run_wrapper(self.wrapper, ["/NS"], QRVL_GAME_DIR=str(self.game), FAKE_STATUS="3")
         self.assertEqual(second.returncode, 3, "the door's exit status is the wrapper's")
 
         log = (self.game / "qrvl-door.log").read_text().splitlines()
@@ -103,7 +103,7 @@ class Wrapper(unittest.TestCase):
         self.assertTrue(log[0].endswith("qrvl-door: " + " ".join(args)), log[0])
         self.assertEqual(log[1], "console line")
         self.assertRegex(log[2], DATED_LINE)
-        self.assertTrue(log[2].endswith("qrvl-door: /L"), log[2])
+        self.assertTrue(log[2].endswith("qrvl-door: /NS"), log[2])
         self.assertEqual(log[3], "console line")
 
     def test_settings(self):
