@@ -89,6 +89,13 @@ def traced_redraws(call, count):
     return calls, on_game_file
 
 
+def run_time_ns(pid):
+    """The processor time the process has had so far, in nanoseconds (the
+    scheduler's own count, finer than the clock ticks of /proc/PID/stat)."""
+    with open("/proc/%d/schedstat" % pid) as stat:
+        return int(stat.read().split()[0])
+
+
 def summary(calls, count):
     return ", ".join("%s %.0f" % (name, n / count) for name, n in calls.most_common(6))
 
@@ -101,6 +108,7 @@ def measure(qrvl, redraws, traced):
         bytes(RECORD_SIZE) + b"".join(game_record(n, today) for n in range(1, SLOTS + 1)))
     with socket_call(os.path.abspath(qrvl), directory) as call:
         to_prompt, to_page, colour_bytes = [], [], []
+        ran_before = run_time_ns(call.process.pid)
         for i in range(redraws * 2):
             start_byte = len(call.raw)
             sent = time.perf_counter()
@@ -109,12 +117,15 @@ def measure(qrvl, redraws, traced):
             to_page.append(call.settle(0.3) - sent)
             if i % 2 == 1:  # graphics back on: a redraw in colour
                 colour_bytes.append(len(call.raw) - start_byte)
+        ran = (run_time_ns(call.process.pid) - ran_before) / len(to_page)
         if b"Player 014" not in call.data:
             print("warning: the page of games was not seen")
         print("menu with %d games drawn again (%s): key to prompt median %.2f ms, key to last byte of the page"
               " median %.2f ms (%d redraws); %d bytes a redraw in colour"
               % (SLOTS, qrvl, 1000 * median(to_prompt), 1000 * median(to_page), len(to_page),
                  median(colour_bytes)))
+        # What the door itself spends, which a busy machine does not inflate.
+        print("  the door's processor time a redraw: %.2f ms (mean over %d)" % (ran / 1e6, len(to_page)))
         if traced <= 0:
             return
         if not shutil.which("strace"):

@@ -147,13 +147,17 @@ void file_watch_take_changes(FileWatch& watch) {
 }
 
 bool file_watch_changed(FileWatch& watch) {
-    if (watch.notice_fd >= 0 && read_notices(watch)) watch.changed = true;
+    const bool quiet = watch.notices_quiet;
+    watch.notices_quiet = false;
+    if (watch.notice_fd >= 0 && !quiet && read_notices(watch)) watch.changed = true;
     if (watch.comparing && clock_elapsed_ms() >= watch.next_compare_ms) {
         watch.next_compare_ms = clock_elapsed_ms() + kCompareIntervalMs;
         if (file_stamp(watch.name) != watch.seen) watch.changed = true;
     }
     return watch.changed && !change_held(watch);
 }
+
+void file_watch_note_quiet(FileWatch& watch) { watch.notices_quiet = true; }
 
 int file_watch_fd(const FileWatch& watch) { return change_held(watch) ? -1 : watch.notice_fd; }
 

@@ -45,6 +45,7 @@ struct FileWatch {
     bool changed = false;      // a change came since the changes were last taken
     int gap_ms = 0;            // the least time from taking changes to the next report
     std::int64_t report_from_ms = 0;  // no change reported before this, on clock_elapsed_ms
+    bool notices_quiet = false;  // a poll just found no notice: the next look need not read
 };
 
 // Starts watching the file (which need not exist yet). False when neither
@@ -74,6 +75,9 @@ bool file_watch_changed(FileWatch& watch);
 // the stamp is due to be compared or a held change to be reported (-1 when
 // neither will be).
 int file_watch_fd(const FileWatch& watch);
+// A wait's poll found no notice on file_watch_fd(): the next look for a
+// change does not read the notices (the one after it does).
+void file_watch_note_quiet(FileWatch& watch);
 int file_watch_ms_to_look(const FileWatch& watch);
 
 // Whether the directory of the current process is on a file system whose

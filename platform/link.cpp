@@ -28,9 +28,10 @@ constexpr std::size_t kFlushThreshold = 16384;
 // to be still there without asking again: the carrier costs no system call
 // per text sent, and a hang-up is still noticed within this time.
 constexpr auto kCarrierLookFresh = std::chrono::milliseconds(20);
-// A read that found the line empty this recently is not repeated by the wait
-// that follows the door's output: the wait's poll tells when bytes come.
-constexpr auto kEmptyReadFresh = std::chrono::milliseconds(5);
+// A line found drained this recently (a read that found nothing or took less
+// than a whole block, or a wait's poll that found nothing) is not read again:
+// the next wait's poll tells when bytes come, and a look after this time reads.
+constexpr auto kDrainedFresh = std::chrono::milliseconds(5);
 // What one read takes off the line; the bytes are then handed out one by one.
 constexpr std::size_t kReadBlockSize = 8192;
 
@@ -49,9 +50,8 @@ struct FdLine {
     std::string pending_out;
     std::chrono::steady_clock::time_point last_look{};  // when the line last answered
     bool looked = false;
-    std::chrono::steady_clock::time_point empty_read_at{};  // the last read that found nothing
-    bool found_empty = false;  // the last read found nothing
-    bool skip_read = false;    // output was flushed since: the next look for bytes may go without a read
+    std::chrono::steady_clock::time_point drained_at{};  // when the line was last found drained
+    bool drained = false;      // nothing was left on the line at drained_at
     int in_flags = -1;
     int out_flags = -1;
     termios saved_modes{};
@@ -221,9 +221,11 @@ void read_available() {
     char buffer[kReadBlockSize];
     const ssize_t n = read(line.in_fd, buffer, sizeof buffer);
     const int error = errno;
-    line.found_empty = n < 0 && (error == EAGAIN || error == EWOULDBLOCK);
-    if (n > 0 || line.found_empty) note_look(line);
-    if (line.found_empty) line.empty_read_at = line.last_look;
+    const bool found_empty = n < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+    // A read that took less than it could have took all there was.
+    line.drained = found_empty || (n > 0 && static_cast<std::size_t>(n) < sizeof buffer);
+    if (n > 0 || found_empty) note_look(line);
+    if (line.drained) line.drained_at = line.last_look;
     if (n > 0) {
         if (line.telnet != nullptr) {
             telnet_recv(line.telnet, buffer, static_cast<std::size_t>(n));
@@ -384,9 +386,7 @@ bool link_byte_waiting() {
     if (!caller_line.open) return false;
     FdLine& line = caller_line.line;
     if (!bytes_buffered(line)) {
-        const bool skip = line.skip_read && std::chrono::steady_clock::now() - line.empty_read_at < kEmptyReadFresh;
-        line.skip_read = false;
-        if (skip) return false;
+        if (line.drained && std::chrono::steady_clock::now() - line.drained_at < kDrainedFresh) return false;
         read_available();
     }
     return bytes_buffered(line);
@@ -438,9 +438,6 @@ std::size_t link_transmit(std::uint8_t byte) {
 void link_flush() {
     if (caller_line.memory != nullptr || !caller_line.open) return;
     FdLine& line = caller_line.line;
-    // The door flushes as it starts to wait: a read that found nothing just
-    // before need not be made again; the wait's poll reports what comes.
-    line.skip_read = line.found_empty;
     std::size_t done = 0;
     int stalled_ms = 0;
     while (done < line.pending_out.size() && !line.hung_up) {
@@ -464,6 +461,19 @@ bool link_hang_up_from_signal() {
     if (line_is_open == 0) return false;
     hang_up_signalled = 1;
     return true;
+}
+
+void link_note_polled(bool readable) {
+    if (caller_line.memory != nullptr || !caller_line.open) return;
+    FdLine& line = caller_line.line;
+    if (readable) {
+        line.drained = false;  // bytes came since the line was drained
+        return;
+    }
+    if (bytes_buffered(line)) return;
+    note_look(line);
+    line.drained = true;
+    line.drained_at = line.last_look;
 }
 
 int link_wait_fd() {

@@ -75,3 +75,7 @@ bool link_hang_up_from_signal();
 
 // Descriptor to wait on for the caller's bytes, or -1.
 int link_wait_fd();
+// What a wait's poll found on link_wait_fd(): with nothing to read, the looks
+// for bytes that follow at once need not read the line; with bytes, the next
+// look reads them.
+void link_note_polled(bool readable);

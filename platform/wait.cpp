@@ -26,6 +26,15 @@ int activity_timeout_ms(const FileWatch* watch) {
     return to_look >= 0 ? std::min(to_second, to_look) : to_second;
 }
 
+// What the poll found nothing on need not be read right after it; what it
+// found bytes on is read.
+void note_polled_descriptors(const pollfd* fds, nfds_t count, int line_fd, int notice_fd, FileWatch* watch) {
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].fd == line_fd) link_note_polled(fds[i].revents != 0);
+        if (fds[i].fd == notice_fd && watch != nullptr && fds[i].revents == 0) file_watch_note_quiet(*watch);
+    }
+}
+
 }  // namespace
 
 Woken wait_for_activity(FileWatch* watch) {
@@ -47,13 +56,16 @@ Woken wait_for_activity(FileWatch* watch) {
     if (watched_file_changed(watch)) return Woken::watched_file;
     pollfd fds[3 + kConsoleRemoteWaitFds];
     nfds_t count = 0;
-    for (const int fd : {console_key_fd(), link_wait_fd(), watch != nullptr ? file_watch_fd(*watch) : -1}) {
+    const int line_fd = link_wait_fd();
+    const int notice_fd = watch != nullptr ? file_watch_fd(*watch) : -1;
+    for (const int fd : {console_key_fd(), line_fd, notice_fd}) {
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     }
     const nfds_t remote_first = count;
     count += console_remote_wait_fds(fds + count);  // a sysop attaching, and the watcher's keys
     const int ready = poll(fds, count, activity_timeout_ms(watch));
     if (ready >= 0) {
+        note_polled_descriptors(fds, remote_first, line_fd, notice_fd, watch);
         console_remote_note_ready(fds + remote_first, count - remote_first);
     } else if (errno != EINTR) {
         clock_sleep_to_next_second();  // never spin when poll itself fails
@@ -78,7 +90,11 @@ void wait_for_caller_byte(int limit_ms) {
         return;
     }
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, limit_ms) < 0 && errno != EINTR) clock_pause_ms(limit_ms);
+    if (poll(&p, 1, limit_ms) >= 0) {
+        link_note_polled(p.revents != 0);
+    } else if (errno != EINTR) {
+        clock_pause_ms(limit_ms);
+    }
 }
 
 void wait_for_next_second() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/link.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -50,12 +51,18 @@ protected:
         ASSERT_EQ(write(caller_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    // Every byte the link hands out now, one by one.
+    // Every byte that has come, taken as the door takes them: one by one,
+    // and when none is left, after a wait whose poll tells whether more came.
     std::string take_all() {
         std::string taken;
         std::uint8_t byte = 0;
-        while (link_receive(byte)) taken += static_cast<char>(byte);
-        return taken;
+        for (;;) {
+            wait_for_caller_byte(0);
+            if (!link_receive(byte)) return taken;
+            do {
+                taken += static_cast<char>(byte);
+            } while (link_receive(byte));
+        }
     }
 
     // Everything on the caller's end of the line now (the door has flushed).
@@ -118,7 +125,12 @@ TEST_F(SocketLink, BytesSentBeforeAHangUpAreTakenBeforeTheCarrierGoes) {
     ASSERT_EQ(shutdown(caller_end, SHUT_WR), 0);
     std::string taken;
     std::uint8_t byte = 0;
-    while (link_carrier() && link_receive(byte)) taken += static_cast<char>(byte);
+    // As the door reads keys: a wait, then what came; the hang-up shows as
+    // the wait finds the line readable and the read finds its end.
+    for (int waits = 0; waits < 50 && link_carrier(); ++waits) {
+        wait_for_caller_byte(1000);
+        while (link_receive(byte)) taken += static_cast<char>(byte);
+    }
     EXPECT_EQ(taken, "Q\r");
     EXPECT_FALSE(link_carrier());
     EXPECT_FALSE(link_receive(byte));
