@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,7 +40,15 @@ std::string program_directory() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return {};
-    const std::string program(path, static_cast<std::size_t>(n));
+    std::string program(path, static_cast<std::size_t>(n));
+    // An emulator (qemu-user) may give the path the program was started by,
+    // relative to the directory it was started in.
+    if (program.front() != '/') {
+        char* whole = realpath(program.c_str(), nullptr);
+        if (whole == nullptr) return {};
+        program = whole;
+        std::free(whole);
+    }
     const std::size_t slash = program.rfind('/');
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }

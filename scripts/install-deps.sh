@@ -18,7 +18,7 @@ case "${1:-}" in
   arm64)
     add_arch=arm64
     packages+=("${deb[@]}" crossbuild-essential-arm64 libncurses-dev:arm64 libtelnet-dev:arm64
-               libgtest-dev:arm64 libgmock-dev:arm64 pkgconf:arm64 googletest qemu-user file) ;;
+               libgtest-dev:arm64 libgmock-dev:arm64 libstdc++6:arm64 pkgconf:arm64 googletest qemu-user file) ;;
   *) packages+=(libgtest-dev libgmock-dev googletest python3 python3-pyte python3-pexpect faketime tmux socat groff-base
                 "${deb[@]}") ;;
 esac
