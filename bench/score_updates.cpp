@@ -16,30 +16,25 @@
 #include <string>
 #include <vector>
 
-#include "door/input.h"
-#include "door/output.h"
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/scores.h"
 #include "platform/console.h"
-#include "support/screen_windows.h"
 
 namespace {
 
 void run_node(int node, int updates, int start_fd) {
     console_init();
-    screen_windows_init();
-    door_init();
-    output_init();
-    input_init();
-    session_state().local_mode = true;
-    read_config();
+    Call call;  // the node's own
+    door_init(call);
+    call.session.local_mode = true;
+    const GameConfig config = read_config(call);
     char go = 0;
     if (read(start_fd, &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
     const std::string players[] = {"Node " + std::to_string(node), "Guest " + std::to_string(node)};
-    for (int i = 0; i < updates; ++i) record_points(players[i % 2], 1);
+    for (int i = 0; i < updates; ++i) record_points(call, config, players[i % 2], 1);
     _exit(0);
 }
 

@@ -1,5 +1,6 @@
 #include "door/caller_screen.h"
 
+#include "door/call.h"
 #include "door/session.h"
 #include "platform/console.h"
 
@@ -18,13 +19,13 @@ void caller_screen_feed(CallerScreen& screen, std::uint8_t byte) {
     }
 }
 
-const ScreenModel& caller_view() {
-    return door_session().local_mode ? console_view() : door_session().caller_screen.model;
+const ScreenModel& caller_view(const Call& call) {
+    return call.session.local_mode ? console_view() : call.caller_screen.model;
 }
 
-ScreenPos caller_cursor() { return caller_view().cursor; }
+ScreenPos caller_cursor(const Call& call) { return caller_view(call).cursor; }
 
-std::uint8_t caller_char_at(ScreenPos at) {
+std::uint8_t caller_char_at(const Call& call, ScreenPos at) {
     if (!on_screen(at)) return ' ';
-    return cell_at(caller_view().cells, at).ch;
+    return cell_at(caller_view(call).cells, at).ch;
 }

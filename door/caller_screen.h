@@ -9,6 +9,8 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
 
+struct Call;
+
 // The rows the door's screens use on the caller's side. Below them the
 // caller's terminal may have one row or two (24 or 25), so the text area
 // scrolls as a whole above them: a line feed on its last row moves rows 1 to
@@ -27,6 +29,6 @@ void caller_screen_feed(CallerScreen& screen, std::uint8_t byte);
 // Where the caller's cursor stands and what is on the caller's screen at a
 // place: from the caller's screen in a remote call, from the console in local
 // mode, where the console is the caller's screen.
-const ScreenModel& caller_view();
-ScreenPos caller_cursor();
-std::uint8_t caller_char_at(ScreenPos at);
+const ScreenModel& caller_view(const Call& call);
+ScreenPos caller_cursor(const Call& call);
+std::uint8_t caller_char_at(const Call& call, ScreenPos at);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "door/call.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "platform/clock.h"
@@ -68,13 +69,13 @@ CallerCodePage code_page_from_column(int column) {
     return column == kUtf8Column ? CallerCodePage::utf8 : CallerCodePage::cp437;
 }
 
-CallerCodePage probe_caller_terminal() {
+CallerCodePage probe_caller_terminal(Call& call) {
     link_set_code_page(CallerCodePage::cp437);  // the probe's bytes must reach the terminal as they are
     send_to_caller(kTerminalProbe);
     const std::int64_t deadline = clock_elapsed_ms() + kProbeWaitMs;
     std::string received;
     int column = 0;
-    while (carrier_present()) {
+    while (carrier_present(call)) {
         take_waiting_bytes(received);
         column = take_position_report(received);
         const std::int64_t left = deadline - clock_elapsed_ms();
@@ -86,14 +87,14 @@ CallerCodePage probe_caller_terminal() {
     return code_page_from_column(column);
 }
 
-void choose_caller_code_page(bool serial_line) {
+void choose_caller_code_page(Call& call, bool serial_line) {
     CallerCodePage page = CallerCodePage::cp437;
-    if (switch_given("UTF8")) {
+    if (switch_given(call, "UTF8")) {
         page = CallerCodePage::utf8;
-    } else if (switch_given("CP437")) {
+    } else if (switch_given(call, "CP437")) {
         page = CallerCodePage::cp437;
-    } else if (!serial_line && door_session().ansi) {
-        page = probe_caller_terminal();
+    } else if (!serial_line && call.session.ansi) {
+        page = probe_caller_terminal(call);
     }
     link_set_code_page(page);
     startup_line(std::string(" Caller's terminal: ") + code_page_name(page));

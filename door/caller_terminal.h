@@ -6,6 +6,8 @@
 
 #include "platform/link.h"
 
+struct Call;
+
 // Milliseconds the door waits for the terminal's cursor-position report.
 inline constexpr int kProbeWaitMs = 1500;
 
@@ -25,10 +27,10 @@ CallerCodePage code_page_from_column(int column);
 
 // Sends the probe and waits up to kProbeWaitMs for the report; whatever
 // else the caller sent meanwhile is put back in front of the line's input.
-CallerCodePage probe_caller_terminal();
+CallerCodePage probe_caller_terminal(Call& call);
 
 // Sets the caller line's code page: /UTF8 or /CP437 when given; otherwise
 // the probe's answer when the line may carry a modern terminal (a socket
 // or standard I/O, not a serial line) and the caller has ANSI; else CP437.
 // Writes the choice on the console.
-void choose_caller_code_page(bool serial_line);
+void choose_caller_code_page(Call& call, bool serial_line);

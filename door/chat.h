@@ -5,6 +5,8 @@
 
 #include "platform/screen_model.h"
 
+struct Call;
+
 // The local text area as it was when the chat began, and where the cursor
 // stood. Only rows 1 to bottom_row are copied; the rest stay blank.
 struct ChatScreen {
@@ -13,9 +15,9 @@ struct ChatScreen {
 };
 
 // Runs the chat until ALT-C, exit_requested or the end of the caller's time.
-void sysop_chat();
+void sysop_chat(Call& call);
 
 // Copies the local text area (rows 1 to bottom_row) and the cursor position.
-void save_chat_screen(ChatScreen& screen);
+void save_chat_screen(Call& call, ChatScreen& screen);
 // Draws the copy again on both screens as ANSI text and puts the cursor back.
-void replay_chat_screen(const ChatScreen& screen);
+void replay_chat_screen(Call& call, const ChatScreen& screen);

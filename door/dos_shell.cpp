@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -22,8 +22,8 @@ void local_line(const std::string& text) { local_text(text + "\r\n"); }
 
 }  // namespace
 
-void dos_shell() {
-    save_region(1, 1, 80, 24);
+void dos_shell(Call& call) {
+    save_region(call.regions, 1, 1, 80, 24);
     local_text("\x1b[0m");
     local_text("\x1b[2J");
     // No part of the door is set aside to make room for the shell: the door
@@ -34,8 +34,8 @@ void dos_shell() {
     const int status = shell_run(shell_program());
     local_line("Exec status: " + std::to_string(status));
     console_refresh();
-    restore_region(1, 1, 80, 24);
+    restore_region(call.regions, 1, 1, 80, 24);
     // The shell had the whole terminal: the bar's last row comes back too.
-    draw_status_bar(session_state().status_bar_mode);
+    draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }

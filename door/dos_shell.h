@@ -2,4 +2,6 @@
 // the sysop's terminal, its exit status is shown and the screen is put back.
 #pragma once
 
-void dos_shell();
+struct Call;
+
+void dos_shell(Call& call);

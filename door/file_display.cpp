@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "door/call.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/files.h"
 #include "support/text_helpers.h"
@@ -22,36 +22,36 @@ std::string repeated(const std::string& piece, int times) {
 }
 
 // The stop-or-continue prompt between pages; true when the caller stops.
-bool caller_stops_at_page() {
-    watchdog_mark_minute();
-    draw_status_bar(session_state().status_bar_mode);
-    if (session_state().ansi) send_text(kShownFileColour);
-    send_text("Press (");
-    if (session_state().ansi) send_text("\x1b[0;34m\x1b[1m");
-    send_text("S");
-    if (session_state().ansi) send_text(kShownFileColour);
-    send_text(") to stop, any other key to continue: ");
+bool caller_stops_at_page(Call& call) {
+    watchdog_mark_minute(call);
+    draw_status_bar(call, call.session.status_bar_mode);
+    if (call.session.ansi) send_text(call, kShownFileColour);
+    send_text(call, "Press (");
+    if (call.session.ansi) send_text(call, "\x1b[0;34m\x1b[1m");
+    send_text(call, "S");
+    if (call.session.ansi) send_text(call, kShownFileColour);
+    send_text(call, ") to stop, any other key to continue: ");
 
     bool stop = false;
-    if (!session_state().exit_requested) {
+    if (!call.session.exit_requested) {
         // Here the caller's byte comes before the sysop's keyboard. Time
         // running out at the prompt answers S.
-        const Key key = next_key({.order = KeyOrder::caller_then_keyboard});
-        stop = is_plain_key(key, 'S') || is_plain_key(key, 's') || session_state().minutes_left < 1;
+        const Key key = next_key(call, {.order = KeyOrder::caller_then_keyboard});
+        stop = is_plain_key(key, 'S') || is_plain_key(key, 's') || call.session.minutes_left < 1;
     }
     if (stop) {
-        send_line("");
+        send_line(call, "");
         return true;
     }
-    send_text(repeated("\b \b", 46));
+    send_text(call, repeated("\b \b", 46));
     return false;
 }
 
 // Sends one line; plain bytes go out in runs, so that a clear-screen sequence
 // written into the file also brings the status bar back. True on a page break.
-bool send_shown_line(const std::string& line, ShownBytes bytes) {
+bool send_shown_line(Call& call, const std::string& line, ShownBytes bytes) {
     if (bytes == ShownBytes::glyphs) {
-        if (!line.empty()) send_text(line);
+        if (!line.empty()) send_text(call, line);
         return false;
     }
     bool page_break = false;
@@ -62,13 +62,13 @@ bool send_shown_line(const std::string& line, ShownBytes bytes) {
             run += c;
             continue;
         }
-        if (!run.empty()) send_text(run);
+        if (!run.empty()) send_text(call, run);
         run.clear();
         if (byte == kPageBreakCode) page_break = true;
-        const std::string code = shown_byte_text(byte, session_state().ansi);
-        if (!code.empty()) send_text(code);
+        const std::string code = shown_byte_text(byte, call.session.ansi);
+        if (!code.empty()) send_text(call, code);
     }
-    if (!run.empty()) send_text(run);
+    if (!run.empty()) send_text(call, run);
     return page_break;
 }
 
@@ -92,28 +92,28 @@ std::string shown_byte_text(std::uint8_t byte, bool ansi) {
     }
 }
 
-void show_file(const std::string& file_name, bool interruptible, ShownBytes bytes) {
-    if (session_state().ansi) send_text(kShownFileColour);
+void show_file(Call& call, const std::string& file_name, bool interruptible, ShownBytes bytes) {
+    if (call.session.ansi) send_text(call, kShownFileColour);
     std::string contents;
     if (!file_read_all(file_name, contents)) {
-        send_line("Error reading file!");
-        press_any_key();
+        send_line(call, "Error reading file!");
+        press_any_key(call);
         return;
     }
     const std::vector<std::string> lines = shown_file_lines(contents);
     int line_count = 0;
     for (const std::string& line : lines) {
-        if (session_state().exit_requested) return;
-        if (interruptible && key_waiting()) return;
-        const bool page_break = send_shown_line(line, bytes);
-        send_text("\n\r");
-        if (!page_full_after_line(line_count, page_break, session_state().screen_rows)) continue;
+        if (call.session.exit_requested) return;
+        if (interruptible && key_waiting(call)) return;
+        const bool page_break = send_shown_line(call, line, bytes);
+        send_text(call, "\n\r");
+        if (!page_full_after_line(line_count, page_break, call.session.screen_rows)) continue;
         if (interruptible) {
-            if (caller_stops_at_page()) return;
+            if (caller_stops_at_page(call)) return;
         } else {
-            press_any_key();
+            press_any_key(call);
         }
-        if (session_state().ansi) send_text(std::string("\x1b[2J") + kShownFileColour);
+        if (call.session.ansi) send_text(call, std::string("\x1b[2J") + kShownFileColour);
     }
 }
 
@@ -124,14 +124,14 @@ bool page_full_after_line(int& line_count, bool page_break, int screen_rows) {
     return true;
 }
 
-void press_any_key() {
-    if (session_state().exit_requested) return;
-    if (session_state().ansi) send_text("\x1b[0;37m");
-    send_text("Press Any Key to Continue: ");
-    watchdog_mark_minute();
-    draw_status_bar(session_state().status_bar_mode);
-    next_key();  // time running out sets exit_requested, which ends the wait
-    if (session_state().ansi) send_text("\x1b[0m");
-    if (session_state().exit_requested) return;
-    send_text(repeated("\b \b", 27));
+void press_any_key(Call& call) {
+    if (call.session.exit_requested) return;
+    if (call.session.ansi) send_text(call, "\x1b[0;37m");
+    send_text(call, "Press Any Key to Continue: ");
+    watchdog_mark_minute(call);
+    draw_status_bar(call, call.session.status_bar_mode);
+    next_key(call);  // time running out sets exit_requested, which ends the wait
+    if (call.session.ansi) send_text(call, "\x1b[0m");
+    if (call.session.exit_requested) return;
+    send_text(call, repeated("\b \b", 27));
 }

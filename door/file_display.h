@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct Call;
+
 // The door's one-byte codes in a shown file: a foreground colour is
 // kFirstForegroundCode plus its PC colour number (0-15), a background
 // kFirstBackgroundCode plus its number (0-7); every byte from
@@ -28,7 +30,7 @@ constexpr const char* kShownFileColour = "\x1b[0m\x1b[0;37m";
 // hold any glyph). Either way the lines are paged.
 enum class ShownBytes { door_codes, glyphs };
 
-void show_file(const std::string& file_name, bool interruptible, ShownBytes bytes = ShownBytes::door_codes);
+void show_file(Call& call, const std::string& file_name, bool interruptible, ShownBytes bytes = ShownBytes::door_codes);
 
 // Counts one more line shown on a page of screen_rows rows; true when the
 // page is full with it (a page break fills it at once), and the count then
@@ -36,7 +38,7 @@ void show_file(const std::string& file_name, bool interruptible, ShownBytes byte
 bool page_full_after_line(int& line_count, bool page_break, int screen_rows);
 
 // "Press Any Key to Continue: ", a wait for a key, and the prompt erased.
-void press_any_key();
+void press_any_key(Call& call);
 
 // The lines of a shown file: CR, LF or CR LF end a line, Ctrl-Z ends the
 // file, and a line keeps at most 255 bytes.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Call;
+
 // What a hot key leaves for the reader that was waiting.
 enum class HotKeyOutcome : std::uint8_t {
     done,            // it did its work; no key is handed on
@@ -12,4 +14,4 @@ enum class HotKeyOutcome : std::uint8_t {
 };
 
 // Acts on an extended key from the sysop's keyboard.
-HotKeyOutcome handle_hot_key(std::uint8_t scan_code);
+HotKeyOutcome handle_hot_key(Call& call, std::uint8_t scan_code);

@@ -1,11 +1,11 @@
 #include "door/input.h"
 
+#include "door/call.h"
 #include "door/chat.h"
 #include "door/hot_keys.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/pc_keys.h"
@@ -17,37 +17,35 @@ namespace {
 
 constexpr int kLongestInput = 79;
 
-std::string last_minute_text;
-
-void count_minute() {
-    --session_state().minutes_left;
-    if (session_state().minutes_left < 1) session_state().exit_requested = true;
-    ++session_state().idle_minutes;
-    draw_status_bar(session_state().status_bar_mode);
+void count_minute(Call& call) {
+    --call.session.minutes_left;
+    if (call.session.minutes_left < 1) call.session.exit_requested = true;
+    ++call.session.idle_minutes;
+    draw_status_bar(call, call.session.status_bar_mode);
 }
 
 // Shows the inactivity warning for one to two seconds, then erases it.
-void warn_of_inactivity() {
-    send_text("2 minute until inactivity logoff");
+void warn_of_inactivity(Call& call) {
+    send_text(call, "2 minute until inactivity logoff");
     SecondWatch watch;
     new_second(watch);
     int changes = 0;
-    while (changes < 2 && carrier_present()) {
+    while (changes < 2 && carrier_present(call)) {
         wait_for_next_second();
         if (new_second(watch)) ++changes;
     }
     std::string erase;
     for (int i = 0; i < 32; ++i) erase += "\b \b";
-    send_text(erase);
+    send_text(call, erase);
 }
 
 // Acts on a hot key unless the reader keeps its scan code.
-void act_on_hot_key(Key& key, ScanFilter keep) {
+void act_on_hot_key(Call& call, Key& key, ScanFilter keep) {
     if (!key.extended || (keep != nullptr && keep(key.code))) return;
-    switch (handle_hot_key(key.code)) {
+    switch (handle_hot_key(call, key.code)) {
         case HotKeyOutcome::chat_asked:
-            if (session_state().ansi) send_text("\x1b[0m");
-            sysop_chat();
+            if (call.session.ansi) send_text(call, "\x1b[0m");
+            sysop_chat(call);
             key.consumed = true;
             return;
         case HotKeyOutcome::done: key.consumed = true; return;
@@ -56,33 +54,33 @@ void act_on_hot_key(Key& key, ScanFilter keep) {
 }
 
 // One pass over the two sides in the order asked.
-Key read_one_pass(const KeyRead& how) {
+Key read_one_pass(Call& call, const KeyRead& how) {
     switch (how.order) {
         case KeyOrder::keyboard_then_caller: {
-            const Key sysops = door_poll(how.keep);
-            const Key callers = read_caller_key();
+            const Key sysops = door_poll(call, how.keep);
+            const Key callers = read_caller_key(call);
             return callers.source == KeySource::none ? sysops : callers;
         }
         case KeyOrder::caller_then_keyboard: {
-            const Key callers = read_caller_key();
-            return is_key(callers) ? callers : door_poll(how.keep);
+            const Key callers = read_caller_key(call);
+            return is_key(callers) ? callers : door_poll(call, how.keep);
         }
         case KeyOrder::keyboard_else_caller:
-            return console_key_waiting() ? door_poll(how.keep) : read_caller_key();
-        case KeyOrder::keyboard_only: return door_poll(how.keep);
+            return console_key_waiting() ? door_poll(call, how.keep) : read_caller_key(call);
+        case KeyOrder::keyboard_only: return door_poll(call, how.keep);
     }
     return {};
 }
 
 // The empty field in the input colours, the cursor on its first cell, and
 // the line typed so far.
-void draw_field(std::size_t length, const std::string& line) {
-    if (session_state().ansi) {
-        send_text(std::string(ForegroundCodes[session_state().input_foreground & 15]) +
-                  BackgroundCodes[session_state().input_background & 7]);
+void draw_field(Call& call, std::size_t length, const std::string& line) {
+    if (call.session.ansi) {
+        send_text(call, std::string(ForegroundCodes[call.session.input_foreground & 15]) +
+                  BackgroundCodes[call.session.input_background & 7]);
     }
-    send_text(std::string(length, '\xb0') + std::string(length, '\b'));
-    send_text(line);
+    send_text(call, std::string(length, '\xb0') + std::string(length, '\b'));
+    send_text(call, line);
 }
 
 [[noreturn]] void fail_on_length() {
@@ -95,63 +93,61 @@ void draw_field(std::size_t length, const std::string& line) {
 
 }  // namespace
 
-void input_init() { last_minute_text.clear(); }
+void watchdog_mark_minute(Call& call) { call.last_minute_text = clock_stamp().time; }
 
-void watchdog_mark_minute() { last_minute_text = clock_stamp().time; }
-
-Key door_poll(ScanFilter keep) {
+Key door_poll(Call& call, ScanFilter keep) {
     const std::string minute_text = clock_stamp().time;
-    if (minute_text != last_minute_text) count_minute();
-    last_minute_text = minute_text;
+    if (minute_text != call.last_minute_text) count_minute(call);
+    call.last_minute_text = minute_text;
 
     Key key = read_keyboard_key();
-    if (key.source == KeySource::keyboard) session_state().idle_minutes = 0;
-    act_on_hot_key(key, keep);
+    if (key.source == KeySource::keyboard) call.session.idle_minutes = 0;
+    act_on_hot_key(call, key, keep);
 
-    if (!carrier_present()) {
+    if (!carrier_present(call)) {
         console_line("Carrier Lost...");
-        session_state().exit_requested = true;
+        call.session.exit_requested = true;
     }
-    if (session_state().idle_minutes == 3) warn_of_inactivity();
-    if (session_state().idle_minutes == 5) {
-        session_state().exit_requested = true;
-        send_line("\r\nExiting door due to inactivity...\r\n");
+    if (call.session.idle_minutes == 3) warn_of_inactivity(call);
+    if (call.session.idle_minutes == 5) {
+        call.session.exit_requested = true;
+        send_line(call, "\r\nExiting door due to inactivity...\r\n");
     }
-    if (session_state().minutes_left < 1) session_state().exit_requested = true;
+    if (call.session.minutes_left < 1) call.session.exit_requested = true;
     return key;
 }
 
-Key next_key(const KeyRead& how) {
+Key next_key(Call& call, const KeyRead& how) {
     for (;;) {
-        const Key key = read_one_pass(how);
-        if (!how.wait || is_key(key) || session_state().exit_requested) return key;
+        const Key key = read_one_pass(call, how);
+        if (!how.wait || is_key(key) || call.session.exit_requested) return key;
         if (wait_for_activity(how.watch) == Woken::watched_file) return Key{KeySource::watched_file};
     }
 }
 
-bool key_waiting() {
-    const Key key = next_key({.order = KeyOrder::keyboard_else_caller, .wait = false});
+bool key_waiting(Call& call) {
+    const Key key = next_key(call, {.order = KeyOrder::keyboard_else_caller, .wait = false});
     // Every key at the keyboard counts, a hot key too; of the caller's bytes
     // all but NUL.
     return key.source == KeySource::keyboard || (key.source == KeySource::caller && key.code != 0);
 }
 
-void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow) {
-    session_state().idle_minutes = 0;
-    draw_status_bar(session_state().status_bar_mode);
+void CONTROL_INPUT(Call& call, std::string& line, int max_length, const PromptFollow& follow) {
+    call.session.idle_minutes = 0;
+    draw_status_bar(call, call.session.status_bar_mode);
     if (max_length > kLongestInput) fail_on_length();
     const auto length = static_cast<std::size_t>(max_length < 0 ? 0 : max_length);
     line = short_string(line);
 
-    draw_field(length, line);
+    draw_field(call, length, line);
 
     for (;;) {
         // What the caller typed is never drawn over: the watch counts only
         // while the line is empty.
         const bool following = follow.watch != nullptr && follow.refresh && line.empty();
-        const Key key = next_key({.watch = following ? follow.watch : nullptr});
+        const Key key = next_key(call, {.watch = following ? follow.watch : nullptr});
         if (key.source == KeySource::watched_file) {
-            if (follow.refresh()) draw_field(length, line);
+            if (follow.refresh()) draw_field(call, length, line);
             continue;
         }
         bool enter = is_plain_key(key, kEnter);
@@ -159,22 +155,22 @@ void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow
         // of many of today's terminals.
         if (is_plain_key(key, kBackspace) || is_plain_key(key, kDelete)) {
             if (!line.empty()) {
-                send_text("\b\xb0\b");
+                send_text(call, "\b\xb0\b");
                 line.pop_back();
             }
         } else if (is_key(key) && !enter && line.size() < length) {
             // Every byte is taken as typed; ALT-T and ALT-L come in as the
             // characters of their scan codes (20 and 38).
             const std::string typed(1, static_cast<char>(key.code));
-            send_text(typed);
+            send_text(call, typed);
             line += typed;
         }
-        if (session_state().local_game_request) {
+        if (call.session.local_game_request) {
             enter = true;
             line.clear();
         }
-        if (enter || session_state().exit_requested) {
-            send_line(session_state().ansi ? "\x1b[0m" : "");
+        if (enter || call.session.exit_requested) {
+            send_line(call, call.session.ansi ? "\x1b[0m" : "");
             return;
         }
     }

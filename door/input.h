@@ -9,6 +9,8 @@
 #include "door/keys.h"
 #include "platform/file_watch.h"
 
+struct Call;
+
 // Scan codes that a reader takes back as keys instead of having them acted
 // on as hot keys (the field editor's arrows).
 using ScanFilter = bool (*)(std::uint8_t scan);
@@ -16,7 +18,7 @@ using ScanFilter = bool (*)(std::uint8_t scan);
 // One pass of the watchdog (minutes, idle time, a lost carrier) and of the
 // sysop's keyboard: the key read, if any, with a hot key already acted on
 // unless the filter keeps its scan code.
-Key door_poll(ScanFilter keep = nullptr);
+Key door_poll(Call& call, ScanFilter keep = nullptr);
 
 // How each pass of next_key reads the two sides. The poll is door_poll.
 enum class KeyOrder : std::uint8_t {
@@ -40,12 +42,10 @@ struct KeyRead {
 // exit_requested is set (a lost carrier, the time used up, ALT-T). With a
 // watch, a change of the watched file that comes while no key does ends it
 // too, as a key of source watched_file.
-Key next_key(const KeyRead& how = {});
-
-void input_init();  // the watchdog has seen no minute yet
+Key next_key(Call& call, const KeyRead& how = {});
 
 // Whether a key came from either side (and was consumed); never waits.
-bool key_waiting();
+bool key_waiting(Call& call);
 
 // What a prompt follows while its line is empty: when the watched file
 // changes, refresh brings what the prompt belongs to up to date; when it had
@@ -59,8 +59,8 @@ struct PromptFollow {
 };
 
 // Reads an answer of at most max_length characters, starting from line.
-void CONTROL_INPUT(std::string& line, int max_length, const PromptFollow& follow = {});
+void CONTROL_INPUT(Call& call, std::string& line, int max_length, const PromptFollow& follow = {});
 
 // Marks the current minute as seen, so a boundary passed while waiting at a
 // prompt is not charged twice.
-void watchdog_mark_minute();
+void watchdog_mark_minute(Call& call);

@@ -1,8 +1,8 @@
 #include "door/keys.h"
 
+#include "door/call.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/console.h"
 #include "platform/link.h"
 
@@ -20,15 +20,15 @@ Key read_keyboard_key() {
     return Key{KeySource::keyboard, true, false, console_read_key()};
 }
 
-Key read_caller_key() {
-    if (session_state().local_mode || !carrier_present()) return {};
+Key read_caller_key(Call& call) {
+    if (call.session.local_mode || !carrier_present(call)) return {};
     if (!link_byte_waiting()) {
         // What receive_byte does when nothing waits: a line that the look
         // found dropped ends the call.
-        if (!carrier_present()) session_state().exit_requested = true;
+        if (!carrier_present(call)) call.session.exit_requested = true;
         return {};
     }
     std::uint8_t byte = 0;
-    receive_byte(byte);
+    receive_byte(call, byte);
     return Key{KeySource::caller, false, false, byte};
 }

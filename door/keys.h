@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Call;
+
 enum class KeySource : std::uint8_t {
     none,      // nothing came
     caller,    // a byte from the caller's line
@@ -34,4 +36,4 @@ Key read_keyboard_key();
 
 // The caller's next byte, or none. The line is read only in a remote call
 // while the carrier is present; a line found dropped sets exit_requested.
-Key read_caller_key();
+Key read_caller_key(Call& call);

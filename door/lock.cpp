@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/call.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
@@ -17,17 +17,8 @@ constexpr int kAttemptBound = 1000;
 constexpr int kPauseMs = 10;  // 1,000 attempts take about ten seconds
 constexpr const char* kLockTitle = "Orvane Software Door Lock File";
 
-struct HeldLock {
-    std::string name;
-    LockFileHandle handle;
-    int depth = 0;  // takes not yet matched by a release
-};
-
-// The locks this process holds.
-std::vector<HeldLock> held_locks;
-
-std::vector<HeldLock>::iterator find_held(const std::string& name) {
-    return std::find_if(held_locks.begin(), held_locks.end(),
+std::vector<HeldLock>::iterator find_held(Call& call, const std::string& name) {
+    return std::find_if(call.held_locks.begin(), call.held_locks.end(),
                         [&](const HeldLock& held) { return held.name == name; });
 }
 
@@ -117,16 +108,16 @@ void report_long_hold(const std::string& name, const LockFileProbe& probe, Wait&
 // up (what was to be saved is not, as with any hang-up). Without a line (a
 // local call, a maintenance command, the call's end) the wait goes on: only
 // a live node's lock is waited for longer than the bound.
-bool caller_gone() {
-    DoorSession& session = session_state();
-    if (session.local_mode || !link_is_open() || carrier_present()) return false;
+bool caller_gone(Call& call) {
+    DoorSession& session = call.session;
+    if (session.local_mode || !link_is_open() || carrier_present(call)) return false;
     console_line("Carrier Lost...");
     session.exit_requested = true;
     return true;
 }
 
 // One look at the lock file, and what follows from what it shows.
-Outcome attempt(const std::string& name, LockFileHandle& handle, Wait& wait) {
+Outcome attempt(Call& call, const std::string& name, LockFileHandle& handle, Wait& wait) {
     LockFileProbe probe = lock_file_probe(name);
     switch (probe.state) {
     case LockFileState::absent:
@@ -148,37 +139,37 @@ Outcome attempt(const std::string& name, LockFileHandle& handle, Wait& wait) {
     if (wait.unvouched_attempts > kAttemptBound) return replace_stale_lock(name, probe, handle, true);
     report_long_hold(name, probe, wait);
     lock_file_close(probe.handle);
-    if (++wait.attempts % kLineCheckEvery == 0 && wait.attempts >= kLineCheckAfter && caller_gone()) {
+    if (++wait.attempts % kLineCheckEvery == 0 && wait.attempts >= kLineCheckAfter && caller_gone(call)) {
         return Outcome::caller_gone;
     }
     clock_pause_ms(kPauseMs);
     return Outcome::look_again;
 }
 
-bool acquire(const std::string& name, LockFileHandle& handle) {
+bool acquire(Call& call, const std::string& name, LockFileHandle& handle) {
     Wait wait;
     Outcome outcome = Outcome::look_again;
-    while (outcome == Outcome::look_again) outcome = attempt(name, handle, wait);
+    while (outcome == Outcome::look_again) outcome = attempt(call, name, handle, wait);
     return outcome == Outcome::taken;
 }
 
 }  // namespace
 
-bool take_lock(const std::string& name) {
-    const auto held = find_held(name);
-    if (held != held_locks.end()) {
+bool take_lock(Call& call, const std::string& name) {
+    const auto held = find_held(call, name);
+    if (held != call.held_locks.end()) {
         ++held->depth;
         return true;
     }
     LockFileHandle handle;
-    if (!acquire(name, handle)) return false;
-    held_locks.push_back(HeldLock{name, handle, 1});
+    if (!acquire(call, name, handle)) return false;
+    call.held_locks.push_back(HeldLock{name, handle, 1});
     return true;
 }
 
-void release_lock(const std::string& name) {
-    const auto held = find_held(name);
-    if (held == held_locks.end() || --held->depth > 0) return;
+void release_lock(Call& call, const std::string& name) {
+    const auto held = find_held(call, name);
+    if (held == call.held_locks.end() || --held->depth > 0) return;
     if (!lock_file_release(held->handle, name)) startup_line(" Unable to delete lock file " + name);
-    held_locks.erase(held);
+    call.held_locks.erase(held);
 }

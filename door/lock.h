@@ -3,6 +3,17 @@
 
 #include <string>
 
+#include "platform/file_lock.h"
+
+struct Call;
+
+// A lock this process holds, and how often it was taken.
+struct HeldLock {
+    std::string name;
+    LockFileHandle handle;
+    int depth = 0;  // takes not yet matched by a release
+};
+
 // Returns true once this node holds the lock of the name, waiting while a
 // live node of this machine holds it (its lock file names it, and it keeps
 // the file's kernel lock). A lock whose holder died on this machine is taken
@@ -16,8 +27,8 @@
 // ending): the caller must then leave the shared files alone.
 // Taking a lock this process holds already nests: the lock is let go at the
 // release that matches the first take.
-bool take_lock(const std::string& name);
+bool take_lock(Call& call, const std::string& name);
 
 // Lets go of a lock this process holds (deleting its file); a lock it does
 // not hold is left alone.
-void release_lock(const std::string& name);
+void release_lock(Call& call, const std::string& name);

@@ -1,18 +1,10 @@
 #include "door/node_registry.h"
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/registry_file.h"
 
 namespace {
-
-// This node's entry, and the file it is in.
-struct Membership {
-    std::string file;
-    RegistryEntry entry;
-};
-
-Membership membership;
 
 void report_unusable(const std::string& file, RegistryStatus status, int error_code) {
     switch (status) {
@@ -34,8 +26,8 @@ void report_unusable(const std::string& file, RegistryStatus status, int error_c
 
 }  // namespace
 
-bool join_node_registry(const std::string& file, const std::string& caller) {
-    leave_node_registry();
+bool join_node_registry(Call& call, const std::string& file, const std::string& caller) {
+    leave_node_registry(call);
     int error_code = 0;
     RegistryEntry entry;
     const RegistryStatus status = registry_join(file, caller, entry, error_code);
@@ -43,17 +35,17 @@ bool join_node_registry(const std::string& file, const std::string& caller) {
         report_unusable(file, status, error_code);
         return false;
     }
-    membership = Membership{file, entry};
+    call.membership = NodeMembership{file, entry};
     return true;
 }
 
-void leave_node_registry() {
-    registry_leave(membership.entry);
-    membership = Membership{};
+void leave_node_registry(Call& call) {
+    registry_leave(call.membership.entry);
+    call.membership = NodeMembership{};
 }
 
-bool callers_on_other_nodes(const std::string& file, std::vector<std::string>& names) {
-    const RegistryEntry own = membership.file == file ? membership.entry : RegistryEntry{};
+bool callers_on_other_nodes(const Call& call, const std::string& file, std::vector<std::string>& names) {
+    const RegistryEntry own = call.membership.file == file ? call.membership.entry : RegistryEntry{};
     int error_code = 0;
     const RegistryStatus status = registry_names(file, own, names, error_code);
     if (status != RegistryStatus::ok) {

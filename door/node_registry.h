@@ -10,17 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_file.h"
+
+struct Call;
+
+// This node's entry, and the file it is in.
+struct NodeMembership {
+    std::string file;
+    RegistryEntry entry;
+};
+
 // Puts this node's caller into the registry file (cut to 127 characters).
 // Joining again first leaves the earlier entry. False, with one line on the
 // local console, when the file cannot be used.
-bool join_node_registry(const std::string& file, const std::string& caller);
+bool join_node_registry(Call& call, const std::string& file, const std::string& caller);
 
 // Takes this node's entry out, if it has one.
-void leave_node_registry();
+void leave_node_registry(Call& call);
 
 // The callers in the door on the other nodes now (this node's own entry left
 // out), into names. False, with one line on the local console, when that
 // cannot be told for certain: the file cannot be read, this node is not in
 // it (it could not join, or the file was replaced since), or an entry is
 // held past the file's end (it was cut short).
-bool callers_on_other_nodes(const std::string& file, std::vector<std::string>& names);
+bool callers_on_other_nodes(const Call& call, const std::string& file, std::vector<std::string>& names);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "door/call.h"
 #include "door/caller_screen.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -25,34 +25,31 @@ namespace {
 
 constexpr std::uint8_t kScrollFillAttr = 0x01;
 
-std::uint16_t sent_this_second = 0;
-SecondWatch pacing_second;  // the second that sent_this_second counts in
-
 // Holds a paced line to speed / 10 characters in each clock second; true
 // when it had to wait for the next second.
-bool pace_one_character() {
-    if (new_second(pacing_second)) sent_this_second = 0;
-    const double limit = session_state().speed / 10.0;
-    if (sent_this_second <= limit) return false;
-    wait_new_second(pacing_second);
-    sent_this_second = 0;
+bool pace_one_character(Call& call) {
+    if (new_second(call.pacing.second)) call.pacing.sent_this_second = 0;
+    const double limit = call.session.speed / 10.0;
+    if (call.pacing.sent_this_second <= limit) return false;
+    wait_new_second(call.pacing.second);
+    call.pacing.sent_this_second = 0;
     return true;
 }
 
 // Keeps the local cursor inside the text area above the status bar.
-void keep_cursor_above_bar() {
-    while (console_view().cursor.row > session_state().bottom_row) {
-        console_scroll_up(1, session_state().bottom_row, kScrollFillAttr);
+void keep_cursor_above_bar(Call& call) {
+    while (console_view().cursor.row > call.session.bottom_row) {
+        console_scroll_up(1, call.session.bottom_row, kScrollFillAttr);
         console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
     }
 }
 
 // Local mode: the console is the caller's screen, shown only with snoop on.
-bool show_on_console(const std::string& text) {
+bool show_on_console(Call& call, const std::string& text) {
     for (const char c : text) {
-        if (!session_state().snoop) return false;
+        if (!call.session.snoop) return false;
         console_echo(static_cast<std::uint8_t>(c));
-        keep_cursor_above_bar();
+        keep_cursor_above_bar(call);
     }
     return true;
 }
@@ -62,39 +59,34 @@ bool show_on_console(const std::string& text) {
 // paced line waited, or when a write found it gone (the rest of the text then
 // goes nowhere). The line is asked for its carrier once per text and again
 // only after a pacing wait.
-bool put_on_line(const std::string& text) {
-    if (!carrier_present()) return false;
+bool put_on_line(Call& call, const std::string& text) {
+    if (!carrier_present(call)) return false;
     const bool paced = link_paced();
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (paced && pace_one_character() && !carrier_present()) return false;
+        if (paced && pace_one_character(call) && !carrier_present(call)) return false;
         // The pacing counts what went on the line: a UTF-8 glyph is two or
         // three bytes, a clear screen brings its cursor-home.
         const std::size_t sent = transmit_byte(byte);
         if (sent == 0) return false;  // the line went while the text was queued
-        sent_this_second = static_cast<std::uint16_t>(sent_this_second + sent);
-        caller_screen_feed(session_state().caller_screen, byte);
-        if (session_state().snoop) console_echo(byte);
-        keep_cursor_above_bar();
+        call.pacing.sent_this_second = static_cast<std::uint16_t>(call.pacing.sent_this_second + sent);
+        caller_screen_feed(call.caller_screen, byte);
+        if (call.session.snoop) console_echo(byte);
+        keep_cursor_above_bar(call);
     }
     return true;
 }
 
 }  // namespace
 
-void output_init() {
-    sent_this_second = 0;
-    pacing_second = SecondWatch{};
-}
-
-void send_text(const std::string& text) {
+void send_text(Call& call, const std::string& text) {
     const std::string shown = short_string(text);
-    const bool all_put = session_state().local_mode ? show_on_console(shown) : put_on_line(shown);
-    if (all_put && shown.find("\x1b[2J") != std::string::npos) draw_status_bar(session_state().status_bar_mode);
+    const bool all_put = call.session.local_mode ? show_on_console(call, shown) : put_on_line(call, shown);
+    if (all_put && shown.find("\x1b[2J") != std::string::npos) draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }
 
-void send_line(const std::string& text) { send_text(short_string(short_string(text) + "\r\n")); }
+void send_line(Call& call, const std::string& text) { send_text(call, short_string(short_string(text) + "\r\n")); }
 
 namespace {
 
@@ -103,35 +95,35 @@ int centring_column(const std::string& text) {
     return std::max(0, static_cast<int>(std::lround(column)));
 }
 
-void move_to_centre(const std::string& text) {
+void move_to_centre(Call& call, const std::string& text) {
     const int column = centring_column(text);
-    if (session_state().ansi) {
-        ansi_goto(column, caller_cursor().row);
+    if (call.session.ansi) {
+        ansi_goto(call, column, caller_cursor(call).row);
     } else if (column > 0) {
-        send_text(std::string(static_cast<std::size_t>(column), ' '));
+        send_text(call, std::string(static_cast<std::size_t>(column), ' '));
     }
 }
 
 }  // namespace
 
-void send_centred(const std::string& text) {
-    move_to_centre(text);
-    send_text(text);
+void send_centred(Call& call, const std::string& text) {
+    move_to_centre(call, text);
+    send_text(call, text);
 }
 
-void send_centred_line(const std::string& text) {
-    move_to_centre(text);
-    send_line(text);
+void send_centred_line(Call& call, const std::string& text) {
+    move_to_centre(call, text);
+    send_line(call, text);
 }
 
-void cursor_to(int column, int row) {
-    send_text("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+void cursor_to(Call& call, int column, int row) {
+    send_text(call, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void ansi_goto(int column, int row) {
-    if (session_state().ansi) cursor_to(column, row);
+void ansi_goto(Call& call, int column, int row) {
+    if (call.session.ansi) cursor_to(call, column, row);
 }
 
-void in_colour(const char* sequence) {
-    if (session_state().ansi) send_text(sequence);
+void in_colour(Call& call, const char* sequence) {
+    if (call.session.ansi) send_text(call, sequence);
 }

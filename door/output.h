@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
+struct Call;
+
 // ANSI sequences for the PC's colour numbers: sixteen foregrounds, eight backgrounds.
 extern const std::array<const char*, 16> ForegroundCodes;
 extern const std::array<const char*, 8> BackgroundCodes;
 
-void output_init();  // the pacing count starts at 0
-
-void send_text(const std::string& text);
+void send_text(Call& call, const std::string& text);
 // A colour sequence, sent only when the caller takes ANSI colour.
-void in_colour(const char* sequence);
-void send_line(const std::string& text);
-void send_centred(const std::string& text);
-void send_centred_line(const std::string& text);
+void in_colour(Call& call, const char* sequence);
+void send_line(Call& call, const std::string& text);
+void send_centred(Call& call, const std::string& text);
+void send_centred_line(Call& call, const std::string& text);
 // Moves the caller's cursor: cursor_to always (the game's screens need
 // cursor control from every caller), ansi_goto only for a caller with ANSI.
-void cursor_to(int column, int row);
-void ansi_goto(int column, int row);
+void cursor_to(Call& call, int column, int row);
+void ansi_goto(Call& call, int column, int row);

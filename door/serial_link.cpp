@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/link.h"
 #include "support/error_beep.h"
 #include "support/text_helpers.h"
@@ -21,9 +21,9 @@ std::uint8_t line_parameter_byte(std::int32_t speed) {
 // The line itself is always opened; whether the door reports setting up the
 // driver follows fossil_init. A line that cannot be opened without it shows
 // as a missing carrier.
-void fossil_open(int port) {
+void fossil_open(Call& call, int port) {
     const bool opened = link_open(port);
-    if (!session_state().fossil_init) return;
+    if (!call.session.fossil_init) return;
     if (!opened) {
         startup_line(" Error initializing comport #" + std::to_string(port) + ".");
         error_beep();
@@ -35,25 +35,25 @@ void fossil_open(int port) {
 // The line keeps the rate the BBS set, like a driver with a locked port rate.
 void fossil_set_speed(int /*port*/, std::int32_t /*speed*/) {}
 
-void fossil_close(int /*port*/) {
-    if (session_state().local_mode) return;
+void fossil_close(Call& call, int /*port*/) {
+    if (call.session.local_mode) return;
     link_close();
-    if (!session_state().fossil_init) return;
+    if (!call.session.fossil_init) return;
     startup_line(" Fossil de-initialized.");
 }
 
-bool carrier_present() {
-    if (session_state().local_mode) return true;
+bool carrier_present(const Call& call) {
+    if (call.session.local_mode) return true;
     return link_carrier();
 }
 
-bool receive_byte(std::uint8_t& byte) {
+bool receive_byte(Call& call, std::uint8_t& byte) {
     if (link_byte_waiting()) {
-        session_state().idle_minutes = 0;
+        call.session.idle_minutes = 0;
         link_receive(byte);
     }
-    const bool carrier = carrier_present();
-    if (!carrier) session_state().exit_requested = true;
+    const bool carrier = carrier_present(call);
+    if (!carrier) call.session.exit_requested = true;
     return carrier;
 }
 

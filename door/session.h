@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "door/caller_screen.h"
 #include "door/status_bar.h"
 
 // The rows of the caller's screen that text may use, before a drop file says.
@@ -33,19 +32,18 @@ struct DoorSession {
     std::uint8_t input_background = 1;
     std::uint8_t bar_foreground = 0;
     std::uint8_t bar_background = 7;
-    CallerScreen caller_screen;  // fed by every byte sent to the caller
 };
 
-// The call's state. Everyone reads it here; the door kit changes it, and the
-// game only through the operations below.
-const DoorSession& door_session();
+struct Call;
 
-void set_caller_ansi(bool on);
-void set_minutes_left(std::int16_t minutes);
-void force_fossil_init();
-void set_status_bar_mode(StatusBarMode mode);
-void clear_exit_request();
-void clear_local_game_request();
+// The game changes the call's state through these operations; the door kit
+// changes it directly.
+void set_caller_ansi(Call& call, bool on);
+void set_minutes_left(Call& call, std::int16_t minutes);
+void force_fossil_init(Call& call);
+void set_status_bar_mode(Call& call, StatusBarMode mode);
+void clear_exit_request(Call& call);
+void clear_local_game_request(Call& call);
 
 constexpr int kCommandLineEntries = 30;
 
@@ -57,18 +55,18 @@ struct CommandLine {
     std::uint8_t argument_count = 0;
 };
 
-// Scans the program's arguments; entries beyond the thirtieth of either kind
-// are ignored.
-void scan_command_line(int argc, const char* const* argv);
-bool switch_given(const std::string& name);
+// Scans the program's arguments into a command line for the call;
+// entries beyond the thirtieth of either kind are ignored.
+CommandLine scan_command_line(int argc, const char* const* argv);
+bool switch_given(const Call& call, const std::string& name);
 // The rest of a switch that begins with the prefix (case-blind), as typed:
-// switch_text("DEVICE:") of /device:/dev/ttyUSB0 is "/dev/ttyUSB0". Empty when absent.
-std::string switch_text(const std::string& prefix);
+// switch_text(call, "DEVICE:") of /device:/dev/ttyUSB0 is "/dev/ttyUSB0". Empty when absent.
+std::string switch_text(const Call& call, const std::string& prefix);
 // Positional argument n (1-based); empty when there is none.
-const std::string& command_argument(int n);
+const std::string& command_argument(const Call& call, int n);
 
-// Sets the session's initial values and the start time.
-void door_init();
+// Starts the call's clock: the start time the status bar shows.
+void door_init(Call& call);
 
 // A line of the program's own on the local console, behind the start-up prefix.
 void startup_line(const std::string& text);

@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "door/call.h"
 #include "door/caller_terminal.h"
 #include "door/output.h"
 #include "door/serial_link.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -31,8 +31,6 @@ struct DropFileReader {
     std::size_t next = 0;
     bool failed = false;
 };
-
-DropFileLine last_drop_file_line;
 
 std::string read_text(DropFileReader& reader) {
     if (reader.next >= reader.lines.size()) return {};
@@ -77,42 +75,42 @@ std::int32_t as_speed(std::int64_t speed) {
     return static_cast<std::int32_t>(speed);
 }
 
-void apply_name(const std::string& name) {
-    session_state().user_name = name_case(name);
-    if (session_state().user_name.size() > kNameLimit) session_state().user_name.resize(kNameCut);
+void apply_name(Call& call, const std::string& name) {
+    call.session.user_name = name_case(name);
+    if (call.session.user_name.size() > kNameLimit) call.session.user_name.resize(kNameCut);
 }
 
 // The smaller of the configured limit and the caller's own time; a limit of
 // 0 means the caller's time counts alone.
-void apply_minutes(std::int16_t minutes) {
-    if (minutes < session_state().minutes_left) session_state().minutes_left = minutes;
-    if (session_state().minutes_left == 0) session_state().minutes_left = minutes;
+void apply_minutes(Call& call, std::int16_t minutes) {
+    if (minutes < call.session.minutes_left) call.session.minutes_left = minutes;
+    if (call.session.minutes_left == 0) call.session.minutes_left = minutes;
 }
 
-bool read_door_sys(DropFileReader& reader) {
+bool read_door_sys(Call& call, DropFileReader& reader) {
     const std::string port_line = read_text(reader);
     bool converted = false;
     if (port_line.size() >= 2) {
         const char digit = port_line[port_line.size() - 2];
         if (digit >= '0' && digit <= '9') {
-            session_state().com_port = static_cast<std::int16_t>(digit - '0');
-            session_state().local_mode = session_state().com_port == 0;
+            call.session.com_port = static_cast<std::int16_t>(digit - '0');
+            call.session.local_mode = call.session.com_port == 0;
             converted = true;
         }
     }
-    session_state().speed = as_speed(read_number(reader));
+    call.session.speed = as_speed(read_number(reader));
     skip_lines(reader, 2);
-    session_state().speed = as_speed(read_number(reader));
+    call.session.speed = as_speed(read_number(reader));
     skip_lines(reader, 4);
-    apply_name(read_text(reader));
+    apply_name(call, read_text(reader));
     skip_lines(reader, 8);
-    apply_minutes(as_minutes(read_number(reader)));
-    session_state().ansi = read_text(reader) == "GR";
-    session_state().screen_rows = static_cast<std::uint8_t>(read_number(reader) & 0xFF);
+    apply_minutes(call, as_minutes(read_number(reader)));
+    call.session.ansi = read_text(reader) == "GR";
+    call.session.screen_rows = static_cast<std::uint8_t>(read_number(reader) & 0xFF);
     return converted;
 }
 
-bool read_dorinfo(DropFileReader& reader) {
+bool read_dorinfo(Call& call, DropFileReader& reader) {
     skip_lines(reader, 3);
     std::int64_t port = 0;
     const std::string port_line = read_text(reader);
@@ -122,55 +120,55 @@ bool read_dorinfo(DropFileReader& reader) {
         port < std::numeric_limits<std::int16_t>::min() || port > std::numeric_limits<std::int16_t>::max()) {
         port = 0;
     }
-    session_state().com_port = static_cast<std::int16_t>(port);
-    session_state().local_mode = session_state().com_port == 0;
+    call.session.com_port = static_cast<std::int16_t>(port);
+    call.session.local_mode = call.session.com_port == 0;
 
     const std::string speed_line = read_text(reader);
     const std::size_t blank = speed_line.find(' ', 1);
     std::int64_t speed = 0;
     const bool converted = parse_leading_number(speed_line.substr(0, blank), speed);
-    session_state().speed = as_speed(speed);
+    call.session.speed = as_speed(speed);
 
     skip_lines(reader, 1);
     const std::string first_name = read_text(reader);
     const std::string last_name = read_text(reader);
-    apply_name(first_name + " " + last_name);
+    apply_name(call, first_name + " " + last_name);
     skip_lines(reader, 1);
-    session_state().ansi = (read_number(reader) & 0xFF) != 0;
+    call.session.ansi = (read_number(reader) & 0xFF) != 0;
     skip_lines(reader, 1);
-    apply_minutes(as_minutes(read_number(reader)));
-    session_state().screen_rows = 24;
+    apply_minutes(call, as_minutes(read_number(reader)));
+    call.session.screen_rows = 24;
     return converted;
 }
 
 // DOOR32.SYS: comm type, handle, speed, BBS, record, real name, alias,
 // security, minutes, emulation, node.
-bool read_door32(DropFileReader& reader) {
+bool read_door32(Call& call, DropFileReader& reader) {
     std::int64_t comm_type = 0;
     const bool converted = parse_leading_number(read_text(reader), comm_type) && comm_type >= 0 && comm_type <= 2;
-    last_drop_file_line.from_door32 = true;
-    last_drop_file_line.comm_type = static_cast<Door32CommType>(converted ? comm_type : 0);
+    call.drop_file_line.from_door32 = true;
+    call.drop_file_line.comm_type = static_cast<Door32CommType>(converted ? comm_type : 0);
     const std::int64_t handle = read_number(reader);
-    last_drop_file_line.handle = handle < 0 || handle > 65535 ? -1 : static_cast<int>(handle);
-    session_state().speed = as_speed(read_number(reader));
+    call.drop_file_line.handle = handle < 0 || handle > 65535 ? -1 : static_cast<int>(handle);
+    call.session.speed = as_speed(read_number(reader));
     skip_lines(reader, 2);
     const std::string real_name = read_text(reader);
     const std::string alias = read_text(reader);
-    apply_name(alias.empty() ? real_name : alias);
+    apply_name(call, alias.empty() ? real_name : alias);
     skip_lines(reader, 1);
-    apply_minutes(as_minutes(read_number(reader)));
-    session_state().ansi = read_number(reader) != 0;
-    session_state().local_mode = last_drop_file_line.comm_type == Door32CommType::local;
-    session_state().com_port = session_state().local_mode ? 0 : 1;
+    apply_minutes(call, as_minutes(read_number(reader)));
+    call.session.ansi = read_number(reader) != 0;
+    call.session.local_mode = call.drop_file_line.comm_type == Door32CommType::local;
+    call.session.com_port = call.session.local_mode ? 0 : 1;
     return converted;
 }
 
 // Picks the backend that carries a remote call: a /STDIO switch first, then
 // what a DOOR32.SYS hands down, else the serial device of the port. True
 // when the line chosen is a serial one.
-bool choose_caller_line() {
-    const DropFileLine& line = last_drop_file_line;
-    if (switch_given("STDIO")) {
+bool choose_caller_line(Call& call) {
+    const DropFileLine& line = call.drop_file_line;
+    if (switch_given(call, "STDIO")) {
         link_choose_stdio();
         return false;
     }
@@ -191,24 +189,24 @@ bool choose_caller_line() {
         link_choose_descriptor(line.handle, false);
         return true;
     }
-    link_choose_serial_device(switch_text("DEVICE:"));
+    link_choose_serial_device(switch_text(call, "DEVICE:"));
     return true;
 }
 
-void apply_switches() {
-    if (switch_given("NS")) {
+void apply_switches(Call& call) {
+    if (switch_given(call, "NS")) {
         startup_line(" SYSOP snoop toggled off from command line.");
-        session_state().snoop = false;
+        call.session.snoop = false;
     }
-    if (switch_given("NB")) {
+    if (switch_given(call, "NB")) {
         startup_line(" Status bar toggled off from command line.");
-        session_state().saved_status_bar_mode = session_state().status_bar_mode;
-        session_state().status_bar_mode = StatusBarMode::none;
-        draw_status_bar(StatusBarMode::none);
+        call.session.saved_status_bar_mode = call.session.status_bar_mode;
+        call.session.status_bar_mode = StatusBarMode::none;
+        draw_status_bar(call, StatusBarMode::none);
     }
-    if (switch_given("F")) {
+    if (switch_given(call, "F")) {
         startup_line(" Fossil will be initialized.");
-        session_state().fossil_init = true;
+        call.session.fossil_init = true;
     }
 }
 
@@ -221,13 +219,13 @@ bool shows_as_blank(char c) {
 
 // A caller named as one of the refused names is told so, on the line and on
 // the console, and the call ends before the door begins.
-void refuse_caller_name(std::initializer_list<std::string_view> refused_names) {
+void refuse_caller_name(Call& call, std::initializer_list<std::string_view> refused_names) {
     for (const std::string_view refused : refused_names) {
-        if (!name_refused(session_state().user_name, refused)) continue;
+        if (!name_refused(call.session.user_name, refused)) continue;
         const std::string line = "Sorry, the name \"" + std::string(refused) + "\" is reserved by this door.";
-        if (!session_state().local_mode) send_line(line);  // in local mode the console is the caller's screen
+        if (!call.session.local_mode) send_line(call, line);  // in local mode the console is the caller's screen
         startup_line(" " + line);
-        fossil_close(session_state().com_port);
+        fossil_close(call, call.session.com_port);
         door_stop(0);
     }
 }
@@ -257,53 +255,53 @@ bool parse_node_number(const std::string& text, std::int16_t& node) {
     return true;
 }
 
-void door_startup(std::initializer_list<std::string_view> refused_names) {
-    if (command_argument(1).empty() && !switch_given("L")) {
+void door_startup(Call& call, std::initializer_list<std::string_view> refused_names) {
+    if (command_argument(call, 1).empty() && !switch_given(call, "L")) {
         startup_line(" A path to your door drop file MUST be specified on the command line.");
         console_line("   This door cannot operate without it!  Halting door operation.");
         error_beep();
         door_stop(1);
     }
-    const std::string path = command_argument(1);
-    if (!command_argument(2).empty()) {
-        if (!parse_node_number(command_argument(2), session_state().node_number)) {
+    const std::string path = command_argument(call, 1);
+    if (!command_argument(call, 2).empty()) {
+        if (!parse_node_number(command_argument(call, 2), call.session.node_number)) {
             startup_line(" The node number passed to this door is invalid.  Please");
             console_line("   correct and retry.");
             error_beep();
             door_stop(1);
         }
-        startup_line(" Operating as node #" + command_argument(2) + ".");
+        startup_line(" Operating as node #" + command_argument(call, 2) + ".");
     } else {
-        session_state().node_number = 1;
+        call.session.node_number = 1;
     }
-    apply_switches();
+    apply_switches(call);
 
-    if (switch_given("L")) {
-        local_login();
+    if (switch_given(call, "L")) {
+        local_login(call);
     } else {
         const DropFileKind kind = choose_drop_file_kind(path);
         require_drop_file(path);
-        read_drop_file(kind, path);
+        read_drop_file(call, kind, path);
     }
-    if (switch_given("STDIO") && session_state().local_mode) {
-        session_state().local_mode = false;  // the caller is on standard input whatever the port
-        session_state().com_port = 1;
+    if (switch_given(call, "STDIO") && call.session.local_mode) {
+        call.session.local_mode = false;  // the caller is on standard input whatever the port
+        call.session.com_port = 1;
     }
-    if (!session_state().local_mode) {
-        const bool serial_line = choose_caller_line();
-        startup_line(" Initializing fossil routines for COM" + std::to_string(session_state().com_port) + ":");
-        fossil_open(session_state().com_port);
-        fossil_set_speed(session_state().com_port, session_state().speed);
-        if (!carrier_present()) {
-            startup_line(" Carrier lost on COM" + std::to_string(session_state().com_port) + ":");
-            fossil_close(session_state().com_port);
+    if (!call.session.local_mode) {
+        const bool serial_line = choose_caller_line(call);
+        startup_line(" Initializing fossil routines for COM" + std::to_string(call.session.com_port) + ":");
+        fossil_open(call, call.session.com_port);
+        fossil_set_speed(call.session.com_port, call.session.speed);
+        if (!carrier_present(call)) {
+            startup_line(" Carrier lost on COM" + std::to_string(call.session.com_port) + ":");
+            fossil_close(call, call.session.com_port);
             door_stop(0);
         }
-        refuse_caller_name(refused_names);
-        watch_offer_open(command_argument(2));  // the sysop may watch the call from a terminal
-        choose_caller_code_page(serial_line || link_paced());
+        refuse_caller_name(call, refused_names);
+        watch_offer_open(command_argument(call, 2));  // the sysop may watch the call from a terminal
+        choose_caller_code_page(call, serial_line || link_paced());
     } else {
-        refuse_caller_name(refused_names);
+        refuse_caller_name(call, refused_names);
         console_attach_display();  // the door's own terminal is the sysop's and the caller's
     }
 }
@@ -329,9 +327,9 @@ DropFileKind choose_drop_file_kind(const std::string& path) {
     return DropFileKind::dorinfo;
 }
 
-void read_drop_file(DropFileKind kind, const std::string& path) {
+void read_drop_file(Call& call, DropFileKind kind, const std::string& path) {
     std::string contents;
-    session_state().local_mode = false;
+    call.session.local_mode = false;
     if (!file_read_all(path, contents)) {
         console_clear(0x07);
         console_move_cursor({1, 1});
@@ -339,43 +337,43 @@ void read_drop_file(DropFileKind kind, const std::string& path) {
         door_stop(0);
     }
     startup_line(" Reading door drop file " + path + ".");
-    if (!parse_drop_file(kind, contents)) {
+    if (!parse_drop_file(call, kind, contents)) {
         console_line("Error reading " + path + ".");
         door_stop(0);
     }
 }
 
-bool parse_drop_file(DropFileKind kind, const std::string& contents) {
+bool parse_drop_file(Call& call, DropFileKind kind, const std::string& contents) {
     DropFileReader reader{text_lines(contents)};
-    last_drop_file_line = DropFileLine{};
+    call.drop_file_line = DropFileLine{};
     bool converted = false;
     switch (kind) {
-        case DropFileKind::door_sys: converted = read_door_sys(reader); break;
-        case DropFileKind::door32: converted = read_door32(reader); break;
-        case DropFileKind::dorinfo: converted = read_dorinfo(reader); break;
+        case DropFileKind::door_sys: converted = read_door_sys(call, reader); break;
+        case DropFileKind::door32: converted = read_door32(call, reader); break;
+        case DropFileKind::dorinfo: converted = read_dorinfo(call, reader); break;
     }
     return converted && !reader.failed;
 }
 
-const DropFileLine& drop_file_line() { return last_drop_file_line; }
+const DropFileLine& drop_file_line(const Call& call) { return call.drop_file_line; }
 
-void local_login() {
+void local_login(Call& call) {
     startup_line(" Operating in local mode.");
-    session_state().local_mode = true;
+    call.session.local_mode = true;
     console_text("What is your name: ");
-    session_state().user_name = short_string(console_read_line());
-    session_state().minutes_left = 60;
-    session_state().speed = 38400;
-    session_state().com_port = 0;
+    call.session.user_name = short_string(console_read_line());
+    call.session.minutes_left = 60;
+    call.session.speed = 38400;
+    call.session.com_port = 0;
     console_text("Do you wish ANSI graphics? (Y/n) ");
     const std::string answer = console_read_line();
-    session_state().ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
-    session_state().fossil_init = false;
+    call.session.ansi = answer.empty() || answer[0] == 'Y' || answer[0] == 'y';
+    call.session.fossil_init = false;
 }
 
-void keep_console_lines_off_the_caller() {
-    if (!switch_given("STDIO") || !console_stderr_on_standard_io()) return;
+void keep_console_lines_off_the_caller(const Call& call) {
+    if (!switch_given(call, "STDIO") || !console_stderr_on_standard_io()) return;
     std::int16_t node = 1;  // a bad node number is reported in the log of node 1
-    if (!command_argument(2).empty() && !parse_node_number(command_argument(2), node)) node = 1;
+    if (!command_argument(call, 2).empty() && !parse_node_number(command_argument(call, 2), node)) node = 1;
     console_log_to_file(file_find("QRVLNODE" + std::to_string(node) + ".LOG"));
 }

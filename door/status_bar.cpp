@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/console.h"
 #include "platform/screen_model.h"
 #include "support/screen_windows.h"
@@ -17,11 +17,8 @@ constexpr const char* kHelpRow =
 constexpr std::uint8_t kScrollFillAttr = 0x01;
 constexpr std::uint8_t kBlankBarAttr = 0x07;
 
-// The cursor shape the sysop had before switching snoop off.
-CursorShape shape_before_snoop_off;
-
-std::uint8_t bar_attr() {
-    return static_cast<std::uint8_t>(session_state().bar_foreground + 16 * session_state().bar_background);
+std::uint8_t bar_attr(Call& call) {
+    return static_cast<std::uint8_t>(call.session.bar_foreground + 16 * call.session.bar_background);
 }
 
 // Pads a row to the start of its next field (1-based column).
@@ -54,81 +51,81 @@ std::string full_width(std::string row) {
 
 }  // namespace
 
-std::string status_bar_top_row() {
-    std::string row = up_to_column(" Name: " + session_state().user_name, 41);
-    row = up_to_column(row + "Started: " + session_state().start_time, 64);
-    return full_width(row + " Time Left: " + std::to_string(session_state().minutes_left));
+std::string status_bar_top_row(const Call& call) {
+    std::string row = up_to_column(" Name: " + call.session.user_name, 41);
+    row = up_to_column(row + "Started: " + call.session.start_time, 64);
+    return full_width(row + " Time Left: " + std::to_string(call.session.minutes_left));
 }
 
-std::string status_bar_bottom_row() {
+std::string status_bar_bottom_row(const Call& call) {
     const ClockStamp stamp = clock_stamp();
-    std::string row = up_to_column("  Bps: " + std::to_string(session_state().speed), 25);
+    std::string row = up_to_column("  Bps: " + std::to_string(call.session.speed), 25);
     row = up_to_column(row + "Date: " + bar_date(stamp.date), 41);
     row = up_to_column(row + "Current: " + stamp.time, 63);
     return full_width(row + "ALT-F1 for HELP");
 }
 
-void draw_status_bar(StatusBarMode mode) {
+void draw_status_bar(Call& call, StatusBarMode mode) {
     const CursorShape shape = get_cursor_shape();
     hide_cursor();
     const ScreenPos position = save_cursor_position();
     if (mode == StatusBarMode::help) {
-        fast_write({1, 25}, bar_attr(), std::string(kHelpRow).substr(0, 80));
+        fast_write({1, 25}, bar_attr(call), std::string(kHelpRow).substr(0, 80));
     } else if (mode == StatusBarMode::two_rows) {
-        session_state().bottom_row = 23;
-        fast_write({1, 24}, bar_attr(), status_bar_top_row());
-        fast_write({1, 25}, bar_attr(), status_bar_bottom_row());
+        call.session.bottom_row = 23;
+        fast_write({1, 24}, bar_attr(call), status_bar_top_row(call));
+        fast_write({1, 25}, bar_attr(call), status_bar_bottom_row(call));
     } else if (mode == StatusBarMode::none) {
-        session_state().bottom_row = 25;
+        call.session.bottom_row = 25;
     }
     restore_cursor_position(position);
     restore_cursor_shape(shape);
 }
 
-void switch_snoop() {
-    if (!session_state().snoop) {
-        session_state().snoop = true;
+void switch_snoop(Call& call) {
+    if (!call.session.snoop) {
+        call.session.snoop = true;
         // In a remote call the console catches up with what the caller was
         // sent meanwhile; in local mode it is the caller's screen already.
-        if (!session_state().local_mode) {
-            const CallerScreen& caller = session_state().caller_screen;
+        if (!call.session.local_mode) {
+            const CallerScreen& caller = call.caller_screen;
             console_show_screen(caller.model);
             console_set_attr(caller.interpreter.attr);
-            draw_status_bar(session_state().status_bar_mode);
+            draw_status_bar(call, call.session.status_bar_mode);
         }
-        restore_cursor_shape(shape_before_snoop_off);
+        restore_cursor_shape(call.shape_before_snoop_off);
         console_refresh();
         return;
     }
-    shape_before_snoop_off = get_cursor_shape();
+    call.shape_before_snoop_off = get_cursor_shape();
     hide_cursor();
-    session_state().snoop = false;
+    call.session.snoop = false;
     const auto black_background = static_cast<std::uint8_t>(console_attr() & 0x8F);
     console_set_attr(black_background);
     console_clear(black_background);
     console_move_cursor({1, 1});
-    draw_status_bar(session_state().status_bar_mode);
+    draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }
 
-void switch_status_bar() {
-    std::swap(session_state().status_bar_mode, session_state().saved_status_bar_mode);
-    session_state().bottom_row = session_state().status_bar_mode == StatusBarMode::none ? 25 : 23;
-    if (session_state().status_bar_mode != StatusBarMode::none) {
+void switch_status_bar(Call& call) {
+    std::swap(call.session.status_bar_mode, call.session.saved_status_bar_mode);
+    call.session.bottom_row = call.session.status_bar_mode == StatusBarMode::none ? 25 : 23;
+    if (call.session.status_bar_mode != StatusBarMode::none) {
         // The bar comes on: the whole screen moves up until the cursor is
         // clear of the bar's rows.
-        while (console_view().cursor.row > session_state().bottom_row) {
+        while (console_view().cursor.row > call.session.bottom_row) {
             console_scroll_up(1, kScreenRows, kScrollFillAttr);
             console_move_cursor({console_view().cursor.column, console_view().cursor.row - 1});
         }
-        draw_status_bar(session_state().status_bar_mode);
+        draw_status_bar(call, call.session.status_bar_mode);
     } else {
         const ScreenPos position = save_cursor_position();
         const std::string blanks(kScreenColumns, ' ');
-        fast_write({1, session_state().bottom_row - 1}, kBlankBarAttr, blanks);
-        fast_write({1, session_state().bottom_row}, kBlankBarAttr, blanks);
+        fast_write({1, call.session.bottom_row - 1}, kBlankBarAttr, blanks);
+        fast_write({1, call.session.bottom_row}, kBlankBarAttr, blanks);
         restore_cursor_position(position);
-        draw_status_bar(StatusBarMode::none);
+        draw_status_bar(call, StatusBarMode::none);
     }
     console_refresh();
 }

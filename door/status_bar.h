@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct Call;
+
 // What the bottom of the local screen shows. The values are the door's own
 // mode numbers.
 enum class StatusBarMode : std::int16_t {
@@ -14,13 +16,13 @@ enum class StatusBarMode : std::int16_t {
 };
 
 // Draws the bar for the mode on the local screen only and sets bottom_row.
-void draw_status_bar(StatusBarMode mode);
+void draw_status_bar(Call& call, StatusBarMode mode);
 
 // The two bar rows as built from the session (80 characters each).
-std::string status_bar_top_row();
-std::string status_bar_bottom_row();
+std::string status_bar_top_row(const Call& call);
+std::string status_bar_bottom_row(const Call& call);
 
 // ALT-S: the local echo off (the screen blanked) or back on.
-void switch_snoop();
+void switch_snoop(Call& call);
 // ALT-B: the status bar off (its rows blanked) or back on.
-void switch_status_bar();
+void switch_status_bar(Call& call);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "door/session.h"
 #include "game/shared_files.h"
@@ -14,9 +15,6 @@
 #include "support/text_helpers.h"
 
 namespace {
-
-
-GameConfig config;
 
 // Reads the file the way its lines are laid out: texts to the line end,
 // numbers after any blanks and empty lines.
@@ -99,10 +97,10 @@ bool parse_config(const std::string& contents, ConfigValues& values) {
     return true;
 }
 
-ConfigRead read_config_file(ConfigValues& values) {
+ConfigRead read_config_file(Call& call, ConfigValues& values) {
     // Without a lock (a read-only directory) the file is read all the same:
     // nothing is written.
-    const bool locked = take_lock(kLockFile);
+    const bool locked = take_lock(call, kLockFile);
     std::string contents;
     ConfigRead result = ConfigRead::ok;
     if (!file_read_all(kConfigFile, contents)) {
@@ -110,14 +108,14 @@ ConfigRead read_config_file(ConfigValues& values) {
     } else if (!parse_config(contents, values)) {
         result = ConfigRead::bad_data;
     }
-    if (locked) release_lock(kLockFile);
+    if (locked) release_lock(call, kLockFile);
     values.game.sysop_name = name_case(values.game.sysop_name);
     return result;
 }
 
-void read_config() {
+GameConfig read_config(Call& call) {
     ConfigValues values;
-    switch (read_config_file(values)) {
+    switch (read_config_file(call, values)) {
     case ConfigRead::unreadable:
         stop_on_config_error(std::string(" Error reading configuration file ") + kConfigFile + ".",
                              "   Check for correct name.  Must be in the QRVL directory.");
@@ -126,9 +124,7 @@ void read_config() {
     case ConfigRead::ok:
         break;
     }
-    config = values.game;
-    set_minutes_left(values.time_limit);
-    if (values.force_fossil) force_fossil_init();
+    set_minutes_left(call, values.time_limit);
+    if (values.force_fossil) force_fossil_init(call);
+    return values.game;
 }
-
-const GameConfig& game_config() { return config; }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct Call;
+
 struct GameConfig {
     std::string bbs_name;
     std::string sysop_name;
@@ -28,10 +30,9 @@ enum class ConfigRead { ok, unreadable, bad_data };
 
 // Reads QRVL.CFG under the lock into the values, for a program that reports
 // a failure itself.
-ConfigRead read_config_file(ConfigValues& values);
+ConfigRead read_config_file(Call& call, ConfigValues& values);
 
-// Reads QRVL.CFG under the lock into the configuration and the session, or
-// stops the program with the reason on the local console.
-void read_config();
-
-const GameConfig& game_config();
+// Reads QRVL.CFG under the lock: the game's values are returned, the two
+// that go to the door set in the call. Stops the program with the reason on
+// the local console when the file cannot be used.
+GameConfig read_config(Call& call);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "door/call.h"
 #include "door/input.h"
 #include "door/serial_link.h"
 #include "door/session.h"
@@ -129,7 +130,7 @@ void finish_field(Field& field) {
 
 }  // namespace
 
-void edit_field(std::string& text, int width) {
+void edit_field(Call& call, std::string& text, int width) {
     const CursorShape kept = get_cursor_shape();
     set_cursor_shape(7, 8);
     Field field;
@@ -143,9 +144,9 @@ void edit_field(std::string& text, int width) {
     for (;;) {
         // The sysop's keys only; the editing keys come back instead of being
         // taken as hot keys.
-        const Key key = next_key({.order = KeyOrder::keyboard_only, .keep = is_editing_key});
+        const Key key = next_key(call, {.order = KeyOrder::keyboard_only, .keep = is_editing_key});
         handle_field_key(field, key);
-        if (is_plain_key(key, kEnter) || !carrier_present() || door_session().exit_requested) break;
+        if (is_plain_key(key, kEnter) || !carrier_present(call) || call.session.exit_requested) break;
     }
     finish_field(field);
     restore_cursor_shape(kept);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "door/call.h"
 #include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/lock.h"
@@ -83,12 +84,12 @@ bool player_in_door(const GameRecord& record, const std::vector<std::string>& in
 // player is in the door on another node (choosing the style of a new game,
 // in the middle of a turn) is left to them. False when who is in the door
 // could not be told (nothing is freed then).
-bool free_if_still_stale(int n) {
+bool free_if_still_stale(Call& call, int n) {
     bool told = true;
-    const SlotFree result = free_slot_when(n, [&told](const GameRecord& fresh) {
+    const SlotFree result = free_slot_when(call, n, [&call, &told](const GameRecord& fresh) {
         if (!stale(fresh)) return false;
         std::vector<std::string> in_door;
-        told = callers_on_other_nodes(kNodeRegistryFile, in_door);
+        told = callers_on_other_nodes(call, kNodeRegistryFile, in_door);
         return told && !player_in_door(fresh, in_door);
     });
     if (result == SlotFree::freed) console_line(removal_line(n) + " due to inactivity.");
@@ -113,18 +114,18 @@ int find_free_slot() {
 }
 
 // A line for the caller under the menu prompt, taken away after a key.
-void report_at_menu(const char* text, int prompt_column, int prompt_row) {
-    if (door_session().ansi) send_text("\x1b[1;31m");
-    send_line(text);
-    press_any_key();
-    cursor_to(1, caller_cursor().row - 1);  // the message's row, just above
-    send_text("\x1b[K");
-    cursor_to(prompt_column, prompt_row);
+void report_at_menu(Call& call, const char* text, int prompt_column, int prompt_row) {
+    if (call.session.ansi) send_text(call, "\x1b[1;31m");
+    send_line(call, text);
+    press_any_key(call);
+    cursor_to(call, 1, caller_cursor(call).row - 1);  // the message's row, just above
+    send_text(call, "\x1b[K");
+    cursor_to(call, prompt_column, prompt_row);
 }
 
 }  // namespace
 
-void open_game_file() {
+void open_game_file(Call& call) {
     const FileKind kind = file_kind(kGameFile);
     if (kind == FileKind::regular) return;
     if (kind == FileKind::other) {
@@ -133,12 +134,12 @@ void open_game_file() {
         error_beep();
         return;
     }
-    if (!take_lock(kLockFile)) return;
+    if (!take_lock(call, kLockFile)) return;
     const GameRecord first_slot = creation_record();
     // Only the node that creates the file lays out its first slot.
     const bool created = file_create_new(kGameFile, "") == CreateResult::created;
-    const bool written = !created || !carrier_present() || write_record(1, first_slot);
-    release_lock(kLockFile);
+    const bool written = !created || !carrier_present(call) || write_record(1, first_slot);
+    release_lock(call, kLockFile);
     if (!written || (!created && file_size(kGameFile) < 0)) report_record_error("Error writing to file", 1);
 }
 
@@ -188,10 +189,10 @@ GameListing read_listing() {
     return none;
 }
 
-bool write_game(int n, const GameRecord& record) {
-    const bool locked = take_lock(kLockFile);
+bool write_game(Call& call, int n, const GameRecord& record) {
+    const bool locked = take_lock(call, kLockFile);
     const bool written = locked && write_record(n, record);
-    if (locked) release_lock(kLockFile);
+    if (locked) release_lock(call, kLockFile);
     if (!written) report_record_error("Error writing to file", n);
     return written;
 }
@@ -200,8 +201,8 @@ std::string removal_line(int n) { return " \x16 Removing game #" + std::to_strin
 
 // Only player 1's field is written, so that every other byte of the slot
 // stays as it was.
-SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may_free) {
-    if (!take_lock(kLockFile)) return SlotFree::failed;
+SlotFree free_slot_when(Call& call, int n, const std::function<bool(const GameRecord&)>& may_free) {
+    if (!take_lock(call, kLockFile)) return SlotFree::failed;
     GameRecord fresh;
     SlotFree result = SlotFree::kept;
     if (read_game(n, fresh) && may_free(fresh)) {
@@ -211,7 +212,7 @@ SlotFree free_slot_when(int n, const std::function<bool(const GameRecord&)>& may
         result = file_write_at(kGameFile, record_offset(n), bytes.data(), kNameCapacity + 1) ? SlotFree::freed
                                                                                                : SlotFree::failed;
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     if (result == SlotFree::failed) report_record_error("Error writing to file", n);
     return result;
 }
@@ -228,9 +229,9 @@ void set_message(GameInHand& game, const std::string& message) {
     game.message_typed = true;
 }
 
-SlotSave save_game(GameInHand& game) {
+SlotSave save_game(Call& call, GameInHand& game) {
     const int n = game.slot;
-    if (!take_lock(kLockFile)) {
+    if (!take_lock(call, kLockFile)) {
         report_record_error("Error writing to file", n);
         return SlotSave::failed;
     }
@@ -248,7 +249,7 @@ SlotSave save_game(GameInHand& game) {
         if (keep_theirs) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     if (result == SlotSave::failed) {
         report_record_error("Error writing to file", n);
         return result;
@@ -265,14 +266,14 @@ SlotSave save_game(GameInHand& game) {
 
 bool load_game_in_hand(GameInHand& game, GameStore store) { return store == GameStore::console || load_game(game); }
 
-SlotSave save_game_in_hand(GameInHand& game, GameStore store) {
-    return store == GameStore::console ? SlotSave::saved : save_game(game);
+SlotSave save_game_in_hand(Call& call, GameInHand& game, GameStore store) {
+    return store == GameStore::console ? SlotSave::saved : save_game(call, game);
 }
 
-SlotSave save_ended_game(GameInHand& game, GameStore store) {
-    if (store == GameStore::shared_file) return save_game(game);
+SlotSave save_ended_game(Call& call, GameInHand& game, GameStore store) {
+    if (store == GameStore::shared_file) return save_game(call, game);
     game.slot = 0;
-    write_game(game.slot, game.record);  // a failure has its console line; the game is over either way
+    write_game(call, game.slot, game.record);  // a failure has its console line; the game is over either way
     return SlotSave::saved;
 }
 
@@ -300,38 +301,39 @@ GameRecord new_game_record(const std::string& player1) {
 
 // The lock is held from the search to the claiming write, so two nodes
 // starting games at the same moment never take the same slot.
-bool start_new_game(const std::string& name, int prompt_column, int prompt_row, GameInHand& game) {
-    if (!take_lock(kLockFile)) {
-        report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
+bool start_new_game(Call& call, const std::string& name, int prompt_column, int prompt_row, GameInHand& game) {
+    if (!take_lock(call, kLockFile)) {
+        report_at_menu(call, kNewGameNotSaved, prompt_column, prompt_row);
         return false;
     }
     const int slot = find_free_slot();
     if (slot > kMostSlots) {
-        release_lock(kLockFile);
-        report_at_menu("Sorry, all games are currently full.  Please check back later.", prompt_column, prompt_row);
+        release_lock(call, kLockFile);
+        report_at_menu(call, "Sorry, all games are currently full.  Please check back later.", prompt_column,
+                       prompt_row);
         return false;
     }
     const GameRecord created = new_game_record(name);
-    const bool written = !carrier_present() || write_record(slot, created);
-    release_lock(kLockFile);
+    const bool written = !carrier_present(call) || write_record(slot, created);
+    release_lock(call, kLockFile);
     if (!written) {
         report_record_error("Error writing to file", slot);
-        report_at_menu(kNewGameNotSaved, prompt_column, prompt_row);
+        report_at_menu(call, kNewGameNotSaved, prompt_column, prompt_row);
         return false;
     }
     game = GameInHand{};
     game.slot = slot;
     game.record = created;
-    cursor_to(prompt_column, prompt_row);
+    cursor_to(call, prompt_column, prompt_row);
     return true;
 }
 
 // The listing finds the games that look stale; each is read again under the
 // lock before it is freed.
-void purge_inactive_games() {
+void purge_inactive_games(Call& call) {
     const GameListing games = read_listing();
     for (std::size_t i = 0; i < games.slots.size(); ++i) {
-        if (stale(games.slots[i]) && !free_if_still_stale(static_cast<int>(i + 1))) {
+        if (stale(games.slots[i]) && !free_if_still_stale(call, static_cast<int>(i + 1))) {
             report_purge_stopped();
             return;
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "door/call.h"
 #include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/input.h"
@@ -25,15 +26,23 @@
 
 namespace {
 
+// What the main flow keeps for the length of run_door: the call, the
+// configuration it read, the menu on show and where its prompt is.
 struct MainFlowState {
-    std::string answer;
+    Call& call;
+    const GameConfig& config;
+    MenuState menu;
     int prompt_column = 1;
     int prompt_row = 1;
-    bool invalid = false;
     FileWatch game_watch;  // the game file, which the menu follows
 };
 
-MainFlowState flow;
+// An answer at the menu's prompt, and whether it asks for something the
+// menu does (a page turned or a new game started asks again instead).
+struct MenuAnswer {
+    std::string text;
+    bool valid = true;
+};
 
 // The menu follows other nodes' writes of the game file at most once in this
 // time: a writer at many changes a second costs the menu a few refreshes,
@@ -113,16 +122,16 @@ std::array<std::string, 6> plain_banner() {
     return lines;
 }
 
-void remember_prompt_position() {
-    const ScreenPos cursor = caller_cursor();
+void remember_prompt_position(MainFlowState& flow) {
+    const ScreenPos cursor = caller_cursor(flow.call);
     flow.prompt_column = cursor.column;
     flow.prompt_row = cursor.row;
 }
 
 // Reads a one-character answer; Enter alone means "Y".
-std::string read_yes_no() {
+std::string read_yes_no(Call& call) {
     std::string answer;
-    CONTROL_INPUT(answer, 1);
+    CONTROL_INPUT(call, answer, 1);
     if (answer.empty()) answer = "Y";
     return upper_case(answer.substr(0, 1));
 }
@@ -134,33 +143,34 @@ void show_usage() {
 }
 
 // False when the caller declines ANSI and is handed back.
-bool ask_ansi_questions() {
-    if (!door_session().ansi) {
-        for (int i = 0; i < 25; ++i) send_line("");
+bool ask_ansi_questions(MainFlowState& flow) {
+    Call& call = flow.call;
+    if (!call.session.ansi) {
+        for (int i = 0; i < 25; ++i) send_line(call, "");
         std::string answer;
         do {
-            send_line("This game requires ANSI animation sequences.  Do you wish to continue");
-            send_text("using ANSI animation (you will be asked about color later)? (Y/n): ");
-            answer = read_yes_no();
-        } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
+            send_line(call, "This game requires ANSI animation sequences.  Do you wish to continue");
+            send_text(call, "using ANSI animation (you will be asked about color later)? (Y/n): ");
+            answer = read_yes_no(call);
+        } while (answer != "Y" && answer != "N" && !call.session.exit_requested);
         if (answer == "N") {
-            send_line("");
-            send_line("Now returning you to " + game_config().bbs_name);
-            fossil_close(door_session().com_port);
+            send_line(call, "");
+            send_line(call, "Now returning you to " + flow.config.bbs_name);
+            fossil_close(call, call.session.com_port);
             return false;
         }
     }
-    if (door_session().exit_requested) return true;
-    send_line("");
-    remember_prompt_position();
+    if (call.session.exit_requested) return true;
+    send_line(call, "");
+    remember_prompt_position(flow);
     std::string answer;
     do {
-        cursor_to(flow.prompt_column, flow.prompt_row);
-        send_text("Do you wish ANSI color? (Y/n): ");
-        answer = read_yes_no();
-    } while (answer != "Y" && answer != "N" && !door_session().exit_requested);
-    if (answer == "Y") set_caller_ansi(true);
-    if (answer == "N") set_caller_ansi(false);
+        cursor_to(call, flow.prompt_column, flow.prompt_row);
+        send_text(call, "Do you wish ANSI color? (Y/n): ");
+        answer = read_yes_no(call);
+    } while (answer != "Y" && answer != "N" && !call.session.exit_requested);
+    if (answer == "Y") set_caller_ansi(call, true);
+    if (answer == "N") set_caller_ansi(call, false);
     return true;
 }
 
@@ -183,85 +193,86 @@ int game_number(const std::string& answer) {
     return number;
 }
 
-void run_new_game_command() {
-    if (count_open_games(player_at_keyboard()) >= game_config().max_games) {
-        in_colour("\x1b[1;31m");
-        send_text("You are only allowed " + std::to_string(game_config().max_games) + " games at one time.");
+// The answer is "NEW GAME" once the menu is to be drawn anew.
+std::string run_new_game_command(MainFlowState& flow) {
+    Call& call = flow.call;
+    if (count_open_games(player_at_keyboard(call)) >= flow.config.max_games) {
+        in_colour(call, "\x1b[1;31m");
+        send_text(call, "You are only allowed " + std::to_string(flow.config.max_games) + " games at one time.");
         wait_second_changes(3);
-        cursor_to(1, caller_cursor().row);
-        send_text("\x1b[K");
-        cursor_to(flow.prompt_column, flow.prompt_row);
-        return;
+        cursor_to(call, 1, caller_cursor(call).row);
+        send_text(call, "\x1b[K");
+        cursor_to(call, flow.prompt_column, flow.prompt_row);
+        return "S";
     }
     GameInHand game;
-    if (start_new_game(player_at_keyboard(), flow.prompt_column, flow.prompt_row, game)) {
-        play_game(game, {player_at_keyboard()});
+    if (start_new_game(call, player_at_keyboard(call), flow.prompt_column, flow.prompt_row, game)) {
+        play_game(call, flow.config, game, {player_at_keyboard(call)});
     }
-    flow.answer = "NEW GAME";
+    return "NEW GAME";
 }
 
 // Another node changed the game file while the prompt waits with nothing
 // typed; true when the menu had to be drawn anew in part.
-bool follow_game_file() {
+bool follow_game_file(MainFlowState& flow) {
     file_watch_take_changes(flow.game_watch);
-    if (!refresh_menu_screen()) return false;
-    remember_prompt_position();
+    if (!refresh_menu_screen(flow.call, flow.menu)) return false;
+    remember_prompt_position(flow);
     return true;
 }
 
 // One pass of the prompt: draws the page's rows as the listing has them,
 // reads an answer and decides whether it is valid.
-void read_menu_answer(const GameListing& games) {
-    show_game_rows(games);
-    flow.invalid = false;
-    cursor_to(flow.prompt_column, flow.prompt_row);
-    flow.answer.clear();
-    CONTROL_INPUT(flow.answer, 3, {&flow.game_watch, follow_game_file});
+MenuAnswer read_menu_answer(MainFlowState& flow, const GameListing& games) {
+    Call& call = flow.call;
+    show_game_rows(call, flow.menu, games);
+    cursor_to(call, flow.prompt_column, flow.prompt_row);
+    MenuAnswer answer;
+    CONTROL_INPUT(call, answer.text, 3, {&flow.game_watch, [&flow] { return follow_game_file(flow); }});
     // A call that ended at the prompt (a lost carrier, the time used up) chose
     // nothing: it leaves every game as it was, as Q does.
-    if (door_session().exit_requested) {
-        flow.answer = "Q";
-        return;
-    }
-    if (flow.answer.empty()) flow.answer = menu_default();
-    flow.answer = upper_case(flow.answer);
-    if (flow.answer == "N" || flow.answer == "P") {
-        turn_page(flow.answer, flow.prompt_column, flow.prompt_row);
-        flow.invalid = true;
-    } else if (flow.answer == "S") {
-        flow.invalid = true;
-        run_new_game_command();
+    if (call.session.exit_requested) return {"Q"};
+    if (answer.text.empty()) answer.text = flow.menu.default_answer;
+    answer.text = upper_case(answer.text);
+    if (answer.text == "N" || answer.text == "P") {
+        turn_page(call, flow.menu, answer.text, flow.prompt_column, flow.prompt_row);
+        answer.valid = false;
+    } else if (answer.text == "S") {
+        answer.valid = false;
+        answer.text = run_new_game_command(flow);
     } else {
-        if (game_number(flow.answer) == 0) flow.invalid = true;
+        if (game_number(answer.text) == 0) answer.valid = false;
     }
-    if (door_session().local_game_request) flow.answer = "LOCAL GAME";
-    if (is_menu_command(flow.answer)) flow.invalid = false;
+    if (call.session.local_game_request) answer.text = "LOCAL GAME";
+    if (is_menu_command(answer.text)) answer.valid = true;
+    return answer;
 }
 
-void run_menu_command() {
-    if (const int number = game_number(flow.answer); number > 0) {
+void run_menu_command(MainFlowState& flow, const std::string& answer) {
+    Call& call = flow.call;
+    if (const int number = game_number(answer); number > 0) {
         GameInHand game;
         game.slot = number;
-        play_game(game, {player_at_keyboard()});
-    } else if (flow.answer == "LOCAL GAME") {
-        play_local_game();
-    } else if (flow.answer == "G") {
-        set_caller_ansi(!door_session().ansi);
-    } else if (flow.answer == "I") {
-        send_text("\x1b[2J");
-        show_file("instruct.qrv", true);
-        press_any_key();
-        flow.answer.clear();
-    } else if (flow.answer == "W") {
-        show_file(door_session().ansi ? game_config().bulletin_ansi : game_config().bulletin_plain, true,
+        play_game(call, flow.config, game, {player_at_keyboard(call)});
+    } else if (answer == "LOCAL GAME") {
+        play_local_game(call, flow.config);
+    } else if (answer == "G") {
+        set_caller_ansi(call, !call.session.ansi);
+    } else if (answer == "I") {
+        send_text(call, "\x1b[2J");
+        show_file(call, "instruct.qrv", true);
+        press_any_key(call);
+    } else if (answer == "W") {
+        show_file(call, call.session.ansi ? flow.config.bulletin_ansi : flow.config.bulletin_plain, true,
                   ShownBytes::glyphs);
-        press_any_key();
-        flow.answer.clear();
+        press_any_key(call);
     }
 }
 
-void run_menu_loop() {
-    while (!door_session().exit_requested && door_session().minutes_left > 0 && flow.answer != "Q") {
+void run_menu_loop(MainFlowState& flow) {
+    const Call& call = flow.call;
+    std::string answer;
+    while (!call.session.exit_requested && call.session.minutes_left > 0 && answer != "Q") {
         // This node writes the game file only away from the menu (a visit, a
         // new game), so what it wrote is in the screen drawn now, and only
         // later writes, other nodes', count as changes.
@@ -269,100 +280,101 @@ void run_menu_loop() {
         // The menu's default and its first page of rows come from one read
         // of the game file; each further pass reads it again.
         const GameListing games = read_listing();
-        show_menu_screen(games);
-        remember_prompt_position();
-        read_menu_answer(games);
-        while (flow.invalid && !door_session().exit_requested) read_menu_answer(read_listing());
-        run_menu_command();
+        show_menu_screen(flow.call, flow.menu, games);
+        remember_prompt_position(flow);
+        MenuAnswer read = read_menu_answer(flow, games);
+        while (!read.valid && !call.session.exit_requested) read = read_menu_answer(flow, read_listing());
+        answer = read.text;
+        run_menu_command(flow, answer);
     }
 }
 
-void run_exit_sequence() {
-    cursor_to(1, 6);
-    for (int i = 0; i < 14; ++i) send_line("\x1b[K");
-    cursor_to(1, 6);
-    if (door_session().ansi) {
-        for (const std::string& line : ansi_banner()) send_line(line);
+void run_exit_sequence(Call& call, const GameConfig& config) {
+    cursor_to(call, 1, 6);
+    for (int i = 0; i < 14; ++i) send_line(call, "\x1b[K");
+    cursor_to(call, 1, 6);
+    if (call.session.ansi) {
+        for (const std::string& line : ansi_banner()) send_line(call, line);
     } else {
-        send_line("");
-        for (const std::string& line : plain_banner()) send_centred_line(line);
+        send_line(call, "");
+        for (const std::string& line : plain_banner()) send_centred_line(call, line);
     }
-    in_colour("\x1b[1;31m");
-    send_line("");
-    send_line("");
-    send_centred("Now returning you to " + game_config().bbs_name + "...");
-    cursor_to(26, 19);
-    press_any_key();
-    send_line("\x1b[0m");
-    fossil_close(door_session().com_port);
-    purge_inactive_games();
+    in_colour(call, "\x1b[1;31m");
+    send_line(call, "");
+    send_line(call, "");
+    send_centred(call, "Now returning you to " + config.bbs_name + "...");
+    cursor_to(call, 26, 19);
+    press_any_key(call);
+    send_line(call, "\x1b[0m");
+    fossil_close(call, call.session.com_port);
+    purge_inactive_games(call);
 }
 
 }  // namespace
 
-std::string player_at_keyboard() { return record_name(door_session().user_name); }
+std::string player_at_keyboard(const Call& call) { return record_name(call.session.user_name); }
 
-void show_title_screen() {
-    send_text("\x1b[2J");
-    show_file(door_session().ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
-    in_colour("\x1b[1;31m");
-    cursor_to(49, 1);
-    send_text(kProgramTitle);
-    in_colour("\x1b[0;37m");
-    cursor_to(49, 2);
-    send_text(kMakerNotice);
-    cursor_to(26, 23);
-    press_any_key();
+void show_title_screen(Call& call) {
+    send_text(call, "\x1b[2J");
+    show_file(call, call.session.ansi ? "qrvltitl.ans" : "qrvltitl.asc", true);
+    in_colour(call, "\x1b[1;31m");
+    cursor_to(call, 49, 1);
+    send_text(call, kProgramTitle);
+    in_colour(call, "\x1b[0;37m");
+    cursor_to(call, 49, 2);
+    send_text(call, kMakerNotice);
+    cursor_to(call, 26, 23);
+    press_any_key(call);
 }
 
 // "--help" and "--version" scan as the switches "-HELP" and "-VERSION".
-bool help_asked() { return switch_given("H") || switch_given("?") || switch_given("-HELP"); }
-bool version_asked() { return switch_given("-VERSION"); }
+bool help_asked(const Call& call) {
+    return switch_given(call, "H") || switch_given(call, "?") || switch_given(call, "-HELP");
+}
+bool version_asked(const Call& call) { return switch_given(call, "-VERSION"); }
 
-int run_door() {
+int run_door(Call& call) {
     console_clear(0x07);
-    set_caller_ansi(false);
-    flow = MainFlowState{};
-    if (help_asked()) {
+    set_caller_ansi(call, false);
+    if (help_asked(call)) {
         show_usage();
         return 0;
     }
-    if (version_asked()) {
+    if (version_asked(call)) {
         console_stdout_line(kProgramTitle);
         return 0;
     }
-    keep_console_lines_off_the_caller();
+    keep_console_lines_off_the_caller(call);
     startup_line(std::string(" ") + kProgramTitle + " loaded.");
     console_line("   Reading support files and checking for errors...");
-    clear_exit_request();
-    set_status_bar_mode(StatusBarMode::two_rows);
+    clear_exit_request(call);
+    set_status_bar_mode(call, StatusBarMode::two_rows);
 
-    read_config();
-    door_startup({kWaiting});  // the name that marks an empty place is no caller's
-    if (!door_session().local_mode && !carrier_present()) {
+    const GameConfig config = read_config(call);
+    MainFlowState flow{call, config, MenuState{}, 1, 1, FileWatch{}};
+    door_startup(call, {kWaiting});  // the name that marks an empty place is no caller's
+    if (!call.session.local_mode && !carrier_present(call)) {
         startup_line(" Carrier lost");
-        fossil_close(door_session().com_port);
+        fossil_close(call, call.session.com_port);
         return 0;
     }
-    if (door_session().ansi) {
-        send_text("\x1b[40m\x1b[1;32m\x1b[2J");
+    if (call.session.ansi) {
+        send_text(call, "\x1b[40m\x1b[1;32m\x1b[2J");
     } else {
-        for (int i = 0; i < 26; ++i) send_line("");
+        for (int i = 0; i < 26; ++i) send_line(call, "");
     }
-    draw_status_bar(door_session().status_bar_mode);
-    if (!ask_ansi_questions()) return 0;
-    if (!door_session().ansi) send_text("\x1b[0m");
-    if (!door_session().exit_requested) show_title_screen();
+    draw_status_bar(call, call.session.status_bar_mode);
+    if (!ask_ansi_questions(flow)) return 0;
+    if (!call.session.ansi) send_text(call, "\x1b[0m");
+    if (!call.session.exit_requested) show_title_screen(call);
 
-    open_game_file();
+    open_game_file(call);
     // Other nodes' purges leave this caller's games alone while the call lasts.
-    join_node_registry(kNodeRegistryFile, player_at_keyboard());
-    flow.answer.clear();
-    set_page_start(1);
+    join_node_registry(call, kNodeRegistryFile, player_at_keyboard(call));
     file_watch_open(flow.game_watch, kGameFile, WatchMethod::best, kMenuFollowGapMs);
-    run_menu_loop();
+    run_menu_loop(flow);
     file_watch_close(flow.game_watch);
-    run_exit_sequence();
-    leave_node_registry();
+    run_exit_sequence(call, config);
+    leave_node_registry(call);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "door/call.h"
 #include "door/file_display.h"
 #include "door/output.h"
 #include "door/session.h"
@@ -115,46 +116,46 @@ std::vector<Award> score_or_free(GameRecord& r, Ending ending) {
 // Writes the ended game, once the player has read a message the opponent left
 // meanwhile; false (after telling the caller) when it could not be saved, in
 // which case nothing is announced or scored.
-bool save_ended(GameInHand& game, GameStore store) {
-    const SlotSave result = save_showing_arrivals(game, store, true);
+bool save_ended(Call& call, GameInHand& game, GameStore store) {
+    const SlotSave result = save_showing_arrivals(call, game, store, true);
     if (result == SlotSave::saved) return true;
-    show_unsaved(game.record, unsaved_text(result, SaveKind::change));
+    show_unsaved(call, game.record, unsaved_text(result, SaveKind::change));
     return false;
 }
 
-bool tell_of_resignation(GameInHand& game, GameStore store) {
+bool tell_of_resignation(Call& call, GameInHand& game, GameStore store) {
     game.record.player1 = kWaiting;
     pass_turn(game.record);
-    if (!save_ended(game, store)) return true;
-    draw_notice(kResigned);
-    if (door_session().ansi) send_text("\x1b[0m");
-    press_any_key();
+    if (!save_ended(call, game, store)) return true;
+    draw_notice(call, kResigned);
+    if (call.session.ansi) send_text(call, "\x1b[0m");
+    press_any_key(call);
     return true;
 }
 
 }  // namespace
 
-void draw_notice(const std::string& text) {
-    if (door_session().ansi) send_text("\x1b[1;37m\x1b[44m");
-    cursor_to(1, 20);
-    send_line("\xc9" + std::string(77, '\xcd') + "\xbb");
-    cursor_to(1, 21);
-    send_text("\xba " + text + " \xba");
-    cursor_to(1, 22);
-    send_line("\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
+void draw_notice(Call& call, const std::string& text) {
+    if (call.session.ansi) send_text(call, "\x1b[1;37m\x1b[44m");
+    cursor_to(call, 1, 20);
+    send_line(call, "\xc9" + std::string(77, '\xcd') + "\xbb");
+    cursor_to(call, 1, 21);
+    send_text(call, "\xba " + text + " \xba");
+    cursor_to(call, 1, 22);
+    send_line(call, "\xc8" + std::string(77, '\xcd') + "\xbc\x1b[0m");
 }
 
-bool settle_game(GameInHand& game, const Seat& seat) {
+bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const Seat& seat) {
     GameRecord& r = game.record;
     const bool ended_before = r.status != static_cast<std::uint8_t>(GameStatus::in_play);
     const bool mover_at_keyboard = player_to_move(r) == seat.player;
     // An ended game is announced a second time only to the player it waits
     // on; anyone else sees the boards and changes nothing.
     if (ended_before && !mover_at_keyboard) {
-        press_any_key();
+        press_any_key(call);
         return true;
     }
-    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(game, seat.store);
+    if (r.status == static_cast<std::uint8_t>(GameStatus::resigned)) return tell_of_resignation(call, game, seat.store);
     if (any_board_in_play(r)) return false;
 
     const Ending ending = choose_ending(r);
@@ -162,11 +163,11 @@ bool settle_game(GameInHand& game, const Seat& seat) {
     const std::string notice = ending_text(r, ending, seat.store);
     const std::vector<Award> awards = score_or_free(r, ending);
     pass_turn(r);
-    if (!save_ended(game, seat.store)) return true;
-    draw_notice(notice);
+    if (!save_ended(call, game, seat.store)) return true;
+    draw_notice(call, notice);
     bool scored = true;
-    for (const Award& award : awards) scored = record_points(award.player, award.points) && scored;
-    if (!scored) show_line_on_play_screen(kScoreNotSaved);
-    press_any_key();
+    for (const Award& award : awards) scored = record_points(call, config, award.player, award.points) && scored;
+    if (!scored) show_line_on_play_screen(call, kScoreNotSaved);
+    press_any_key(call);
     return true;
 }

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "game/config.h"
 #include "game/game_file.h"
+
+struct Call;
 
 // True when the game has ended and the visit must end; the seat is the
 // player at the keyboard and where the game is kept.
-bool settle_game(GameInHand& game, const Seat& seat);
+bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const Seat& seat);
 
 // The framed three-row box on rows 20 to 22 with a 75-character text.
-void draw_notice(const std::string& text);
+void draw_notice(Call& call, const std::string& text);

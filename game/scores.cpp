@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "game/config.h"
 #include "game/game_file.h"
@@ -235,18 +236,18 @@ std::string write_failure_text(const ScoreWriteFailure& failure) {
     return "Error #" + std::to_string(failure.error_code) + " writing " + failure.name + ".";
 }
 
-bool record_points(const std::string& player, std::int16_t points) {
+bool record_points(Call& call, const GameConfig& config, const std::string& player, std::int16_t points) {
     const std::string name = score_name(player);
     std::vector<ScoreWriteFailure> failures;
-    if (!take_lock(kLockFile)) return false;
+    if (!take_lock(call, kLockFile)) return false;
     ScoreTable table;
     const bool loaded = load_scores(table);
     if (loaded) {
         apply_points(table, name, points, date_text());
         sort_scores(table);
-        failures = write_scores_and_bulletins(table, game_config());
+        failures = write_scores_and_bulletins(table, config);
     }
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     // Reported once the lock is free: the beep lasts seconds, and other nodes
     // should not wait for it.
     if (!loaded) {

@@ -9,6 +9,8 @@
 
 #include "game/config.h"
 
+struct Call;
+
 constexpr std::size_t kMostScores = 50;
 constexpr std::size_t kBulletinPlaces = 10;
 
@@ -84,4 +86,4 @@ std::string write_failure_text(const ScoreWriteFailure& failure);
 // all under the lock that guards the game file; false when the score file
 // could not be read or written (the points are lost; a bulletin that could
 // not be written only shows its console line).
-bool record_points(const std::string& player, std::int16_t points);
+bool record_points(Call& call, const GameConfig& config, const std::string& player, std::int16_t points);

@@ -7,24 +7,9 @@
 
 namespace {
 
-constexpr int kStackSize = 6;
 constexpr std::uint8_t kShadowAttr = 0x08;
 
-struct SavedRegion {
-    ScreenPos cursor;
-    ScreenGrid cells{};
-};
-
-struct RegionStack {
-    std::array<SavedRegion, kStackSize> entries;
-    int depth = 0;
-};
-
-RegionStack regions;
-
 }  // namespace
-
-void screen_windows_init() { regions.depth = 0; }
 
 void set_cursor_shape(std::uint8_t start, std::uint8_t end) { console_set_cursor_shape(CursorShape{start, end}); }
 
@@ -51,8 +36,8 @@ void fast_write(ScreenPos at, std::uint8_t attr, const std::string& text) {
 
 // Reading the screen moves neither the cursor nor its shape, so a save only
 // copies the cells.
-void save_region(int x1, int y1, int x2, int y2) {
-    if (regions.depth >= kStackSize) return;
+void save_region(RegionStack& regions, int x1, int y1, int x2, int y2) {
+    if (regions.depth >= kRegionStackSize) return;
     SavedRegion& entry = regions.entries[regions.depth++];
     const ScreenModel& screen = console_view();
     entry.cursor = screen.cursor;
@@ -63,7 +48,7 @@ void save_region(int x1, int y1, int x2, int y2) {
     }
 }
 
-void restore_region(int x1, int y1, int x2, int y2) {
+void restore_region(RegionStack& regions, int x1, int y1, int x2, int y2) {
     if (regions.depth == 0) return;  // nothing saved: leave the screen alone
     const SavedRegion& entry = regions.entries[regions.depth - 1];
     for (int y = y1; y <= y2; ++y) {
@@ -77,7 +62,7 @@ void restore_region(int x1, int y1, int x2, int y2) {
     --regions.depth;
 }
 
-int saved_region_depth() { return regions.depth; }
+int saved_region_depth(const RegionStack& regions) { return regions.depth; }
 
 namespace {
 

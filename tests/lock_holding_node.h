@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "tests/file_opens.h"
 #include "tests/game_slots.h"
@@ -25,7 +26,8 @@ inline pid_t start_node_holding_lock(int slot, const std::string& slot_bytes) {
     if (node < 0) return -1;
     if (node == 0) {
         close(holding[0]);
-        if (!take_lock("LOCK.QRV")) _exit(2);
+        Call call;  // the other node's own call
+        if (!take_lock(call, "LOCK.QRV")) _exit(2);
         const int watch = watch_opens();  // from now on, an open of the lock is the tested code's
         if (watch < 0 || write(holding[1], "h", 1) != 1) _exit(3);
         // Code that never comes to the lock ends the wait after a while, as a failure.
@@ -34,7 +36,7 @@ inline pid_t start_node_holding_lock(int slot, const std::string& slot_bytes) {
         out.seekp(static_cast<std::streamoff>(slot) * static_cast<std::streamoff>(kRecordSize));
         out.write(slot_bytes.data(), static_cast<std::streamsize>(slot_bytes.size()));
         out.close();
-        release_lock("LOCK.QRV");
+        release_lock(call, "LOCK.QRV");
         _exit(out.fail() ? 1 : 0);
     }
     close(holding[1]);

@@ -7,15 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/input.h"
-#include "door/output.h"
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/main_flow.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/console.h"
 #include "platform/wait.h"
-#include "support/screen_windows.h"
 #include "tools/program.h"
 
 namespace {
@@ -74,16 +71,14 @@ std::int64_t scenario_elapsed(const Scenario&) {
     return clock_seconds(now) - scenario_start_seconds;
 }
 
-void reset_door_for_test(MemoryLink* link, bool ansi) {
+void reset_door_for_test(Call& call, MemoryLink* link, bool ansi) {
     console_init();
     console_use_test_keyboard();
-    screen_windows_init();
-    door_init();
-    output_init();
-    input_init();
+    call = Call{};
+    door_init(call);
     link_use_memory(link);
-    session_state().local_mode = link == nullptr;
-    session_state().ansi = ansi;
+    call.session.local_mode = link == nullptr;
+    call.session.ansi = ansi;
     if (link != nullptr) link->open = true;
 }
 
@@ -95,15 +90,13 @@ int run_scenario(Scenario& s) {
     console_init();
     console_use_test_keyboard();
     console_push_keys(s.initial_keys);
-    screen_windows_init();
     const std::vector<const char*> argv = argv_of(s.args);
-    scan_command_line(static_cast<int>(s.args.size() + 1), argv.data());
-    door_init();
-    output_init();
-    input_init();
+    s.call = Call{};
+    s.call.command_line = scan_command_line(static_cast<int>(s.args.size() + 1), argv.data());
+    door_init(s.call);
     link_use_memory(&s.link);
     wait_set_test_hook(scenario_hook);
-    const int code = run_program();
+    const int code = run_program(s.call);
     // Steps that only watch for output sent after the last wait still count.
     while (s.next_step < s.steps.size() && s.steps[s.next_step].idle_seconds == 0 &&
            expected_output_seen(s, s.steps[s.next_step].expect)) {
@@ -170,11 +163,11 @@ void RemoteCall::TearDown() {
 
 void RemoteCall::start_call(bool ansi) {
     link = MemoryLink{};
-    reset_door_for_test(&link, ansi);
-    session_state().user_name = "Ann Lee";
-    session_state().start_time = "14:20";
-    session_state().minutes_left = 45;
-    session_state().speed = 2400;
+    reset_door_for_test(call, &link, ansi);
+    call.session.user_name = "Ann Lee";
+    call.session.start_time = "14:20";
+    call.session.minutes_left = 45;
+    call.session.speed = 2400;
 }
 
 std::string config_text(int time_limit, int max_games, const std::string& fossil) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/call.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 
@@ -36,6 +37,7 @@ struct Scenario {
     bool paced = false;
 
     // Filled while running.
+    Call call;  // the door's call, made afresh by each run
     MemoryLink link;
     std::size_t next_step = 0;
     std::size_t output_mark = 0;
@@ -46,13 +48,14 @@ struct Scenario {
 // Seconds the test clock has moved since the scenario started.
 std::int64_t scenario_elapsed(const Scenario& scenario);
 
-// Resets every module, puts in the scenario's clock, keyboard and caller, and
-// runs the door to its end; returns its exit code.
+// Puts in the scenario's clock, keyboard and caller, and runs the door to its
+// end in a call of its own; returns its exit code.
 int run_scenario(Scenario& scenario);
 
-// Resets the door kit and the local screen for a test that calls door
-// operations directly; the caller is the given memory link (nullptr: local mode).
-void reset_door_for_test(MemoryLink* link, bool ansi);
+// Makes the call a fresh one and resets the local screen, for a test that
+// calls door operations directly; the caller is the given memory link
+// (nullptr: local mode).
+void reset_door_for_test(Call& call, MemoryLink* link, bool ansi);
 
 // A row (1-based) of the local screen model, and its attribute at a column.
 std::string local_row(int row);
@@ -72,11 +75,13 @@ void write_file(const std::string& name, const std::string& contents);
 std::string read_back(const std::string& name);
 bool file_present(const std::string& name);
 
-// A fixture that gives each test its own empty game directory.
+// A fixture that gives each test its own empty game directory, and a call of
+// its own for the door operations it calls.
 class GameDirectory : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    Call call;
     std::string directory;
     std::string previous_directory;
 };

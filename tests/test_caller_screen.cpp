@@ -6,7 +6,6 @@
 #include "door/caller_screen.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/console.h"
 #include "tests/scenario.h"
 #include "tests/visit_fixture.h"
@@ -90,7 +89,7 @@ CallRecord scripted_call(const Variant& v, const std::string& home) {
         const std::string prompt = step.expect;
         step.then = [&record, &s, prompt] {
             const SentScreen terminal = render_caller_screen(s.link.outgoing);
-            record.cursors.push_back({prompt, caller_cursor(), {terminal.cursor_col, terminal.cursor_row}});
+            record.cursors.push_back({prompt, caller_cursor(s.call), {terminal.cursor_col, terminal.cursor_row}});
         };
     }
     EXPECT_EQ(run_scenario(s), 0);
@@ -114,10 +113,10 @@ TEST_F(CallerScreenCall, TheCallerIsSentTheSameBytesWhateverTheSysopsConsoleDoes
     std::string reference;
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        const CallRecord call = scripted_call(v, directory);
-        ASSERT_EQ(call.steps_done, call.steps)
-            << "the call stalled; it was sent last: " << call.sent.substr(call.sent.size() - std::min<std::size_t>(call.sent.size(), 400));
-        for (const PromptCursor& c : call.cursors) {
+        const CallRecord record = scripted_call(v, directory);
+        ASSERT_EQ(record.steps_done, record.steps)
+            << "the record stalled; it was sent last: " << record.sent.substr(record.sent.size() - std::min<std::size_t>(record.sent.size(), 400));
+        for (const PromptCursor& c : record.cursors) {
             SCOPED_TRACE(c.prompt);
             // Text run on below the door's 23 rows (a short file shown under
             // the menu) leaves the door's cursor on its last row, where its
@@ -126,25 +125,25 @@ TEST_F(CallerScreenCall, TheCallerIsSentTheSameBytesWhateverTheSysopsConsoleDoes
             EXPECT_EQ(c.asked, expected) << "the door knows where the caller's cursor is";
         }
         if (reference.empty()) {
-            reference = call.sent;
+            reference = record.sent;
             ASSERT_NE(reference.find("How to play"), std::string::npos);
             ASSERT_NE(reference.find("The winners"), std::string::npos);
             continue;
         }
-        EXPECT_TRUE(call.sent == reference) << "the bytes part at " << std::mismatch(call.sent.begin(),
-                                                    call.sent.end(), reference.begin(), reference.end())
-                                                    .first - call.sent.begin();
+        EXPECT_TRUE(record.sent == reference) << "the bytes part at " << std::mismatch(record.sent.begin(),
+                                                    record.sent.end(), reference.begin(), reference.end())
+                                                    .first - record.sent.begin();
     }
 }
 
 // The menu prompt's field lands after "]: " on row 22 even when the sysop's
 // console was never shown the menu (the fault a node started with /NS had).
 TEST_F(CallerScreenCall, WithoutSnoopTheMenuFieldFollowsThePrompt) {
-    const CallRecord call = scripted_call({"NS", {"/NS"}, {}}, directory);
-    ASSERT_EQ(call.steps_done, call.steps);
-    const std::size_t menu_end = call.sent.find("\xb0\xb0\xb0\b\b\b", call.sent.find(")uit ["));
+    const CallRecord record = scripted_call({"NS", {"/NS"}, {}}, directory);
+    ASSERT_EQ(record.steps_done, record.steps);
+    const std::size_t menu_end = record.sent.find("\xb0\xb0\xb0\b\b\b", record.sent.find(")uit ["));
     ASSERT_NE(menu_end, std::string::npos);
-    const SentScreen at_menu = render_caller_screen(call.sent.substr(0, menu_end + 6));
+    const SentScreen at_menu = render_caller_screen(record.sent.substr(0, menu_end + 6));
     EXPECT_EQ(at_menu.cursor_row, 22);
     EXPECT_EQ(at_menu.rows[21].substr(static_cast<std::size_t>(at_menu.cursor_col - 4), 4), "]: \xb0")
         << at_menu.rows[21];
@@ -156,15 +155,15 @@ class CallerScreenModel : public RemoteCall {};
 // them up and leaves the cursor there; rows 24 and 25 are never written.
 TEST_F(CallerScreenModel, ScrollsItsTextAreaAboveTheLastTwoRows) {
     start_call(true);
-    send_text("\x1b[2J");
-    for (int i = 1; i <= 25; ++i) send_line("row " + std::to_string(i));
-    EXPECT_EQ(caller_cursor(), (ScreenPos{1, 23}));
-    const ScreenModel& model = door_session().caller_screen.model;
+    send_text(call, "\x1b[2J");
+    for (int i = 1; i <= 25; ++i) send_line(call, "row " + std::to_string(i));
+    EXPECT_EQ(caller_cursor(call), (ScreenPos{1, 23}));
+    const ScreenModel& model = call.caller_screen.model;
     EXPECT_EQ(model_row_text(model, 22).substr(0, 7), "row 25 ");
     EXPECT_EQ(model_row_text(model, 1).substr(0, 7), "row 4  ");
     EXPECT_EQ(model_row_text(model, 24), std::string(80, ' '));
-    send_text("\x1b[25;10H");
-    EXPECT_EQ(caller_cursor(), (ScreenPos{10, 23}));
+    send_text(call, "\x1b[25;10H");
+    EXPECT_EQ(caller_cursor(call), (ScreenPos{10, 23}));
 }
 
 // What the caller's screen holds at a place, asked by the game before it
@@ -172,17 +171,17 @@ TEST_F(CallerScreenModel, ScrollsItsTextAreaAboveTheLastTwoRows) {
 // screen there.
 TEST_F(CallerScreenModel, CharacterAtAPlaceComesFromTheCallersScreenOrInLocalModeTheConsole) {
     start_call(true);
-    session_state().snoop = false;
-    send_text("\x1b[18;3HA message");
-    EXPECT_EQ(caller_char_at({3, 18}), 'A') << "with snoop off too";
-    EXPECT_EQ(caller_char_at({2, 18}), ' ');
-    EXPECT_EQ(caller_char_at({0, 18}), ' ') << "off the screen";
+    call.session.snoop = false;
+    send_text(call, "\x1b[18;3HA message");
+    EXPECT_EQ(caller_char_at(call, {3, 18}), 'A') << "with snoop off too";
+    EXPECT_EQ(caller_char_at(call, {2, 18}), ' ');
+    EXPECT_EQ(caller_char_at(call, {0, 18}), ' ') << "off the screen";
 
-    reset_door_for_test(nullptr, true);
-    send_text("\x1b[5;7Hlocal");
-    EXPECT_EQ(caller_cursor(), console_view().cursor);
-    EXPECT_EQ(caller_cursor(), (ScreenPos{12, 5}));
-    EXPECT_EQ(caller_char_at({7, 5}), 'l');
+    reset_door_for_test(call, nullptr, true);
+    send_text(call, "\x1b[5;7Hlocal");
+    EXPECT_EQ(caller_cursor(call), console_view().cursor);
+    EXPECT_EQ(caller_cursor(call), (ScreenPos{12, 5}));
+    EXPECT_EQ(caller_char_at(call, {7, 5}), 'l');
 }
 
 }  // namespace

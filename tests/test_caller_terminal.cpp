@@ -110,7 +110,7 @@ TEST_F(CallerTerminal, AnswerMixedWithTypedKeysKeepsTheKeysInOrder) {
     const std::size_t question = s.link.outgoing.find(kColourQuestion);
     ASSERT_NE(question, std::string::npos);
     EXPECT_EQ(s.link.outgoing.find(kColourQuestion, question + 1), std::string::npos) << "asked once";
-    EXPECT_FALSE(door_session().ansi) << "the typed N was the answer";
+    EXPECT_FALSE(s.call.session.ansi) << "the typed N was the answer";
 }
 
 TEST(PositionReport, TakenOutOfWhatTheCallerSent) {

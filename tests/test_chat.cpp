@@ -9,7 +9,6 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -52,9 +51,9 @@ protected:
         feeds.clear();
         waits = 0;
         start_call(ansi);
-        session_state().status_bar_mode = StatusBarMode::two_rows;
-        draw_status_bar(StatusBarMode::two_rows);
-        watchdog_mark_minute();
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(call, StatusBarMode::two_rows);
+        watchdog_mark_minute(call);
     }
 
     // The sysop presses ALT-C while the door polls and types keys in the chat;
@@ -62,7 +61,7 @@ protected:
     void chat(const std::string& keys, std::vector<Feed> later = {}) {
         feeds = std::move(later);
         console_push_keys(kAltC + keys);
-        EXPECT_FALSE(is_key(door_poll()));
+        EXPECT_FALSE(is_key(door_poll(call)));
         EXPECT_FALSE(console_key_waiting()) << "every key was read by the chat";
     }
 
@@ -75,7 +74,7 @@ protected:
             if (feeds[next].hang_up) link.carrier = false;
         } else if (waits > kMostWaits) {
             ADD_FAILURE() << "the chat never ended";
-            session_state().exit_requested = true;
+            call.session.exit_requested = true;
         }
     }
 
@@ -89,7 +88,7 @@ TEST_F(Chat, CallerWithoutAnsiGetsThePlainChat) {
     chat("Hi\r", {{"y\x01o\0u\x7f!\r"s, ""}, {"", kAltC}});
     EXPECT_EQ(link.outgoing, kEntry + "Hi\r\n" + "you\b \b!\r\n" + kExit)
         << "Ctrl-A and NUL from the caller are no keys; DEL erases like backspace";
-    EXPECT_FALSE(session_state().exit_requested);
+    EXPECT_FALSE(call.session.exit_requested);
 
     const std::string hint = "SYSOP has entered chat mode at 14:20... [Press ALT-C to exit chat]";
     EXPECT_EQ(local_row(2).substr(0, hint.size()), hint);
@@ -184,18 +183,18 @@ TEST_F(Chat, HotKeysWorkInTheChatAndSendNothing) {
     for (const ChatKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(false);
-        session_state().minutes_left = c.minutes_before;
+        call.session.minutes_left = c.minutes_before;
         chat("", {{"", c.keys}, {"", kAltC}});
         if (c.chat_ends_at_once) {
             EXPECT_EQ(link.outgoing, kEntry);
-            EXPECT_TRUE(session_state().exit_requested) << "the poll ends the call in the same pass";
+            EXPECT_TRUE(call.session.exit_requested) << "the poll ends the call in the same pass";
         } else {
             EXPECT_EQ(link.outgoing, kEntry + kExit);
-            EXPECT_FALSE(session_state().exit_requested);
+            EXPECT_FALSE(call.session.exit_requested);
         }
-        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
-        EXPECT_FALSE(session_state().local_game_request);
-        EXPECT_EQ(session_state().status_bar_mode, c.bar_mode);
+        EXPECT_EQ(call.session.minutes_left, c.minutes_after);
+        EXPECT_FALSE(call.session.local_game_request);
+        EXPECT_EQ(call.session.status_bar_mode, c.bar_mode);
         if (c.help_row) {
             EXPECT_EQ(model_row_text(seen_at_last_feed, 25), kHelpRow);
         }
@@ -213,7 +212,7 @@ TEST_F(Chat, AltTSendsItsKeyAndEndsTheChatWithoutTheClosingMessage) {
     start(true);
     chat("\0\x14"s);
     EXPECT_EQ(link.outgoing, kAnsiEntry + kGreen + "\x14");
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(call.session.exit_requested);
     EXPECT_EQ(waits, 0);
 }
 
@@ -225,7 +224,7 @@ TEST_F(Chat, WithSnoopOffTheCallerGetsTheSameChat) {
     for (const bool snoop_off : {false, true}) {
         start(false);
         chat((snoop_off ? "\0\x1f"s : ""s) + long_line + kAltC);
-        EXPECT_EQ(session_state().snoop, !snoop_off);
+        EXPECT_EQ(call.session.snoop, !snoop_off);
         if (!snoop_off) {
             with_snoop = link.outgoing;
             continue;
@@ -241,24 +240,24 @@ TEST_F(Chat, ALostCarrierLeavesTheChatRunningUntilAltC) {
     chat("", {{"", "", true}, {"late", "abc"}, {"", kAltC}});
     EXPECT_EQ(link.outgoing, kEntry) << "nothing more reaches a dead line";
     EXPECT_EQ(link.incoming.size(), 4U) << "a dead line is not read";
-    EXPECT_TRUE(session_state().exit_requested) << "the poll notices the carrier after the chat";
+    EXPECT_TRUE(call.session.exit_requested) << "the poll notices the carrier after the chat";
 }
 
 // Draws a screen with colours, blinking, a background run and a full row,
 // leaving the cursor inside row 7.
-void draw_game_screen() {
-    send_text("\x1b[2J\x1b[1;33mYellow title\r\n");
-    send_text("\x1b[0;37m\x1b[44m" + std::string(80, ' ') + "\x1b[0m");
-    send_text("\x1b[0;32mgreen \x1b[5mblink\x1b[0m\x1b[0;36m cyan\r\n");
-    send_text(std::string(80, 'x') + "\r\n");
-    send_text("\x1b[0;31m\x1b[47mred on grey\x1b[0m\r\n");
-    send_text("\x1b[20;3H\x1b[1;35mlow down");
-    send_text("\x1b[7;12H\x1b[0;35mmid");
+void draw_game_screen(Call& call) {
+    send_text(call, "\x1b[2J\x1b[1;33mYellow title\r\n");
+    send_text(call, "\x1b[0;37m\x1b[44m" + std::string(80, ' ') + "\x1b[0m");
+    send_text(call, "\x1b[0;32mgreen \x1b[5mblink\x1b[0m\x1b[0;36m cyan\r\n");
+    send_text(call, std::string(80, 'x') + "\r\n");
+    send_text(call, "\x1b[0;31m\x1b[47mred on grey\x1b[0m\r\n");
+    send_text(call, "\x1b[20;3H\x1b[1;35mlow down");
+    send_text(call, "\x1b[7;12H\x1b[0;35mmid");
 }
 
 TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
     start(true);
-    draw_game_screen();
+    draw_game_screen(call);
     const ScreenModel before = console_view();
     ASSERT_EQ(before.cursor, (ScreenPos{15, 7}));
 
@@ -282,8 +281,8 @@ TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
 // puts back what the caller saw.
 TEST_F(Chat, AnsiChatWithSnoopOffPutsTheCallersScreenBack) {
     start(true);
-    session_state().snoop = false;
-    draw_game_screen();
+    call.session.snoop = false;
+    draw_game_screen(call);
     const SentScreen before = render_caller_screen(link.outgoing);
     chat("hello\r", {{"hi there", ""}, {"", kAltC}});
     const SentScreen after = render_caller_screen(link.outgoing);
@@ -303,7 +302,7 @@ TEST_F(Chat, ReplayClearsBlankRunsAndLeavesOutTheLastCell) {
     cell_at(screen.cells, {79, 23}) = ScreenCell{'y', 0x07};
     cell_at(screen.cells, {80, 23}) = ScreenCell{'!', 0x07};
     screen.cursor = ScreenPos{5, 3};
-    replay_chat_screen(screen);
+    replay_chat_screen(call, screen);
     const std::string& out = link.outgoing;
     const std::string start =
         "\x1b[1;1H\x1b[0m\x1b[1;1H\x1b[1;33m\x1b[44mA\x1b[0;37m\x1b[44mB\x1b[40m \x1b[K\r\n";

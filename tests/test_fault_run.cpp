@@ -66,16 +66,17 @@ constexpr char kScoreRecorded = 'S';
 // The node: from generation `first` on, writes the slot and scores a point,
 // over and over, until it is killed.
 [[noreturn]] void run_node(int report, std::uint32_t first) {
-    reset_door_for_test(nullptr, false);
-    read_config();
+    Call call;  // the node's own
+    reset_door_for_test(call, nullptr, false);
+    const GameConfig config = read_config(call);
     auto tell = [report](char what) {
         if (write(report, &what, 1) != 1) _exit(3);
     };
     tell(kReady);
     for (std::uint32_t g = first;; ++g) {
-        if (!write_game(kSlot, generation_record(g))) _exit(4);
+        if (!write_game(call, kSlot, generation_record(g))) _exit(4);
         tell(kGameWritten);
-        record_points(kPlayer, 1);
+        record_points(call, config, kPlayer, 1);
         tell(kScoreRecorded);
     }
 }

@@ -275,10 +275,11 @@ protected:
     void SetUp() override {
         GameDirectory::SetUp();
         clock_use_test(kCallTime);
-        reset_door_for_test(nullptr, false);
+        reset_door_for_test(call, nullptr, false);
         write_file("QRVL.CFG", config_text());
-        read_config();
+        config = read_config(call);
     }
+    GameConfig config;
 };
 
 std::string bytes_text(const RecordBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -315,7 +316,7 @@ std::string freed_slot(const std::string& slot) {
 
 TEST_F(SharedFilesCheck, CheckListsTheDamageAndChangesNothing) {
     const DamagedFiles files = write_damaged_files();
-    const CheckReport report = check_shared_files(false, game_config());
+    const CheckReport report = check_shared_files(call, false, config);
     EXPECT_TRUE(report.damaged);
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_EQ(joined(report.lines),
@@ -335,7 +336,7 @@ TEST_F(SharedFilesCheck, CheckListsTheDamageAndChangesNothing) {
 
 TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups) {
     const DamagedFiles files = write_damaged_files();
-    const CheckReport report = check_shared_files(true, game_config());
+    const CheckReport report = check_shared_files(call, true, config);
     EXPECT_FALSE(report.damaged) << "all of it repaired";
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_TRUE(mentions(report.lines,
@@ -367,7 +368,7 @@ TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups)
     EXPECT_FALSE(file_present("LOCK.QRV"));
 
     // Checked again, nothing is left to find.
-    const CheckReport again = check_shared_files(false, game_config());
+    const CheckReport again = check_shared_files(call, false, config);
     EXPECT_FALSE(again.damaged) << joined(again.lines);
     EXPECT_EQ(joined(again.lines),
               "GAMEINFO.QRV: 5 slots checked, no damage found.\n"
@@ -381,7 +382,7 @@ TEST_F(SharedFilesCheck, FixLeavesAnUndamagedFileAlone) {
     write_file("SCOREDAT.QRV", scores);
     const std::string game_file = read_back("GAMEINFO.QRV");
 
-    const CheckReport report = check_shared_files(true, game_config());
+    const CheckReport report = check_shared_files(call, true, config);
     EXPECT_FALSE(report.damaged);
     EXPECT_FALSE(report.failed) << report.error;
     EXPECT_EQ(read_back("GAMEINFO.QRV"), game_file);
@@ -392,7 +393,7 @@ TEST_F(SharedFilesCheck, FixLeavesAnUndamagedFileAlone) {
 
 TEST_F(SharedFilesCheck, MissingFilesAreNoDamage) {
     for (const bool fix : {false, true}) {
-        const CheckReport report = check_shared_files(fix, game_config());
+        const CheckReport report = check_shared_files(call, fix, config);
         EXPECT_FALSE(report.damaged);
         EXPECT_FALSE(report.failed) << report.error;
         EXPECT_EQ(joined(report.lines),
@@ -435,7 +436,7 @@ TEST_F(SharedFilesCheck, FilesThatCannotBeUsedFailWithOneLineAndChangeNothing) {
         c.make();
         const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status("GAMEINFO.QRV"));
         const std::string game_file = regular ? read_back("GAMEINFO.QRV") : "";
-        const CheckReport report = check_shared_files(true, game_config());
+        const CheckReport report = check_shared_files(call, true, config);
         EXPECT_TRUE(report.failed);
         EXPECT_EQ(report.error, c.error);
         if (regular) {
@@ -474,7 +475,7 @@ TEST_F(SharedFilesCheck, WhatLiesPastTheSlotsIsToldAsInformation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("GAMEINFO.QRV", c.file);
-        const CheckReport report = check_shared_files(true, game_config());
+        const CheckReport report = check_shared_files(call, true, config);
         EXPECT_FALSE(report.damaged);
         EXPECT_FALSE(report.failed) << report.error;
         EXPECT_EQ(joined(report.lines), c.lines + "SCOREDAT.QRV: 0 entries checked, no damage found.\n");
@@ -568,9 +569,9 @@ TEST_F(SharedFilesCheck, LargeSparseGameFileIsCheckedAndRepairedInBoundedMemory)
     }
     write_file("SCOREDAT.QRV", score_entries(60));
 
-    const ChildRun run = run_in_child([] {
-        const std::string found = joined(check_shared_files(false, game_config()).lines);
-        return found + "--\n" + joined(check_shared_files(true, game_config()).lines);
+    const ChildRun run = run_in_child([this] {
+        const std::string found = joined(check_shared_files(call, false, config).lines);
+        return found + "--\n" + joined(check_shared_files(call, true, config).lines);
     });
     ASSERT_GE(run.rise_kib, 0) << "the child failed";
     EXPECT_LT(run.rise_kib, 32 * 1024) << "the check held " << run.rise_kib << " KiB more than it started with";
@@ -602,7 +603,7 @@ TEST_F(SharedFilesCheck, LargeSparseGameFileIsCheckedAndRepairedInBoundedMemory)
     EXPECT_EQ(read_back("SCOREDAT.BAK"), score_entries(60));
 
     // Checked again: the slots are repaired, what lies past them is as it was.
-    const CheckReport again = check_shared_files(false, game_config());
+    const CheckReport again = check_shared_files(call, false, config);
     EXPECT_FALSE(again.damaged);
     EXPECT_EQ(joined(again.lines), "GAMEINFO.QRV: 999 slots checked, no damage found.\n" + told.substr(told.find('\n') + 1) +
                                        "SCOREDAT.QRV: 50 entries checked, no damage found.\n");
@@ -633,7 +634,7 @@ TEST_F(SharedFilesCheck, BackupThatDoesNotFitChangesNothing) {
     // Room for the lock file, not for the copy.
     ASSERT_EQ(truncate("FILLER", file_size("FILLER") - (64 << 10)), 0);
 
-    const CheckReport report = check_shared_files(true, game_config());
+    const CheckReport report = check_shared_files(call, true, config);
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(report.error, "Cannot write GAMEINFO.BAK (error #28); GAMEINFO.QRV was left as it was.");
     EXPECT_TRUE(report.damaged);
@@ -691,7 +692,7 @@ TEST_F(SharedFilesCheck, CheckWaitsForTheNodeHoldingTheLock) {
 
     const pid_t other_node = start_node_holding_lock(2, spoiled_slot);
     ASSERT_GT(other_node, 0) << "the other node did not take the lock";
-    const CheckReport report = check_shared_files(false, game_config());
+    const CheckReport report = check_shared_files(call, false, config);
     ASSERT_TRUE(node_ended_cleanly(other_node));
 
     EXPECT_TRUE(report.damaged);

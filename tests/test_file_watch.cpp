@@ -101,7 +101,7 @@ TEST_F(FileWatchTest, TakingChangesDropsTheNoticesOfWritesBeforeIt) {
 // The wait ends for the change while no key comes, on the notices'
 // descriptor: the other process writes while the wait blocks.
 TEST_F(FileWatchTest, TheWaitEndsWhenTheFileChanges) {
-    reset_door_for_test(nullptr, false);
+    reset_door_for_test(call, nullptr, false);
     write_file(kWatched, "original");
     ASSERT_TRUE(file_watch_open(watch, kWatched));
     const pid_t pid = fork();
@@ -124,7 +124,7 @@ TEST_F(FileWatchTest, TheWaitEndsWhenTheFileChanges) {
 // and ends, on the test clock too, when the gap has passed.
 TEST_F(FileWatchTest, ChangesWithinTheGapAreHeldToItsEndAndReportedOnce) {
     clock_use_test(kCallTime);
-    reset_door_for_test(nullptr, false);
+    reset_door_for_test(call, nullptr, false);
     write_file(kWatched, "original");
     ASSERT_TRUE(file_watch_open(watch, kWatched, WatchMethod::notices, 300));
     file_watch_take_changes(watch);
@@ -216,7 +216,7 @@ TEST_F(FileWatchTest, ComparisonSeesAFileThatWasMissingAppear) {
 // a comparison that finds the change ends it.
 TEST_F(FileWatchTest, TheComparingWaitEndsWithinTheInterval) {
     clock_use_test(kCallTime);
-    reset_door_for_test(nullptr, false);
+    reset_door_for_test(call, nullptr, false);
     write_file(kWatched, "original");
     set_mtime(kWatched, kMtime, 0);
     ASSERT_TRUE(file_watch_open(watch, kWatched, WatchMethod::compare));

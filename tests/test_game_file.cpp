@@ -18,7 +18,6 @@
 #include "door/lock.h"
 #include "door/node_registry.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/shared_files.h"
 #include "game/game_list.h"
@@ -43,24 +42,26 @@ protected:
         start_local(kToday);
         // As the door does for its call: the purge frees games only when it
         // can tell who is in the door.
-        join_node_registry(kNodeRegistryFile, "Ann Lee");
+        join_node_registry(call, kNodeRegistryFile, "Ann Lee");
     }
     void TearDown() override {
-        leave_node_registry();
+        leave_node_registry(call);
         GameDirectory::TearDown();
     }
 
-    // A fresh local call: the caller is always connected.
+    // A fresh local call: the caller is always connected. The call before
+    // it leaves the node registry, as a call that ends does.
     void start_local(const ClockReading& today) {
         clock_use_test(today);
-        reset_door_for_test(nullptr, false);
-        session_state().user_name = "Ann Lee";
+        leave_node_registry(call);
+        reset_door_for_test(call, nullptr, false);
+        call.session.user_name = "Ann Lee";
     }
 
     void start_remote(bool ansi) {
         link = MemoryLink{};
-        reset_door_for_test(&link, ansi);
-        session_state().user_name = "Ann Lee";
+        reset_door_for_test(call, &link, ansi);
+        call.session.user_name = "Ann Lee";
     }
 
     MemoryLink link;
@@ -75,7 +76,7 @@ std::vector<GameRecord> games_in_use(int count) {
 // --- Creating the file and claiming slots --------------------------------
 
 TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
-    open_game_file();
+    open_game_file(call);
     std::string file = read_game_file();
     ASSERT_EQ(file.size(), 352u);
     const std::string free_slot_one = text_field("Waiting", 30) + text_field("Waiting", 30) + text_field("", 10) +
@@ -85,11 +86,11 @@ TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
     EXPECT_EQ(slot_count(), 1);
     EXPECT_FALSE(file_present("LOCK.QRV"));
 
-    open_game_file();
+    open_game_file(call);
     EXPECT_EQ(read_game_file(), file) << "a file that exists is left as it is";
 
     GameInHand game;
-    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+    ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
     EXPECT_EQ(game.slot, 1);
     file = read_game_file();
     ASSERT_EQ(file.size(), 352u);
@@ -99,7 +100,7 @@ TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
 TEST_F(GameFile, MissingFileWithTheCallerGoneIsCreatedWithoutSlots) {
     start_remote(true);
     link.carrier = false;
-    open_game_file();
+    open_game_file(call);
     EXPECT_TRUE(file_present(kGameFileName));
     EXPECT_EQ(read_game_file().size(), 0u);
     EXPECT_EQ(slot_count(), 0);
@@ -121,9 +122,9 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
         start_remote(false);
         link.incoming.push_back(' ');
         ::testing::internal::CaptureStderr();
-        open_game_file();
+        open_game_file(call);
         GameInHand game;
-        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game));
+        EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("GAMEINFO.QRV is not a regular file"), std::string::npos) << said;
         EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
     start_remote(false);
     link.incoming.push_back(' ');
     GameInHand game;
-    EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game)) << "a full disk";
+    EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game)) << "a full disk";
     EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
     EXPECT_EQ(read_game_file(), before);
     std::filesystem::current_path(directory);
@@ -175,7 +176,7 @@ TEST_F(GameFile, NewGameTakesTheFirstFreeSlotOrAppendsOne) {
         start_local(kToday);
         write_file(kGameFileName, c.file);
         GameInHand game;
-        ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+        ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
         EXPECT_EQ(game.slot, c.slot);
         EXPECT_EQ(game.record.player1, "Ann Lee");
         const std::string after = read_game_file();
@@ -199,7 +200,7 @@ TEST_F(GameFile, CreatorsNameIsCutToThirtyCharacters) {
         start_local(kToday);
         write_game_file({});
         GameInHand game;
-        ASSERT_TRUE(start_new_game(name, 65, 22, game));
+        ASSERT_TRUE(start_new_game(call, name, 65, 22, game));
         EXPECT_EQ(significant(slot_text(read_game_file(), 1)), new_game_slot(thirty));
         EXPECT_EQ(game.record.player1, thirty);
     }
@@ -211,7 +212,7 @@ TEST_F(GameFile, NewGameIsNotWrittenOnceTheCallerIsGone) {
     start_remote(true);
     link.carrier = false;
     GameInHand game;
-    ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+    ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
     EXPECT_EQ(game.slot, 3) << "the slot is still given, the call is about to end";
     EXPECT_EQ(read_game_file(), before);
 }
@@ -223,11 +224,11 @@ TEST_F(GameFile, FullFileShowsTheMessageWaitsForAKeyAndWritesNothing) {
     for (const bool ansi : {true, false}) {
         SCOPED_TRACE(ansi ? "colour" : "no colour");
         start_remote(ansi);
-        cursor_to(65, 22);  // the menu prompt
+        cursor_to(call, 65, 22);  // the menu prompt
         link.incoming.push_back('x');
         const std::size_t mark = link.outgoing.size();
         GameInHand game;
-        EXPECT_FALSE(start_new_game("Ann Lee", 65, 22, game));
+        EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game));
         const std::string sent = link.outgoing.substr(mark);
         EXPECT_EQ(sent.find((ansi ? "\x1b[1;31m" : "") + message), 0u) << sent;
         EXPECT_NE(sent.find("Press Any Key to Continue: "), std::string::npos);
@@ -360,22 +361,22 @@ TEST_F(GameFile, EachLookAtAllGamesOpensTheGameFileOnce) {
     const std::vector<Case> cases = {
         {"counting a caller's games", all, [] { EXPECT_EQ(count_open_games("Bob Smith"), 998); }, 1},
         {"a new game in slot 999: the search, the write", all,
-         [] {
+         [this] {
              GameInHand game;
-             ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+             ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
              EXPECT_EQ(game.slot, 999);
          },
          2},
         {"a new game in the free slot 501", one_free,
-         [] {
+         [this] {
              GameInHand game;
-             ASSERT_TRUE(start_new_game("Ann Lee", 65, 22, game));
+             ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
              EXPECT_EQ(game.slot, 501);
          },
          2},
-        {"a purge that frees nothing", all, [] { purge_inactive_games(); }, 1},
+        {"a purge that frees nothing", all, [this] { purge_inactive_games(call); }, 1},
         {"a purge that frees slot 701: read again under the lock, written", one_stale,
-         [] { purge_inactive_games(); }, 3},
+         [this] { purge_inactive_games(call); }, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -404,7 +405,7 @@ TEST_F(GameFile, AGameFileThatCannotBeReadIsToldOnceAndListsNoGames) {
     }
     const GameListing listed = read_listing();
     const int counted = count_open_games("Ann Lee");
-    purge_inactive_games();
+    purge_inactive_games(call);
     if (as_ordinary_user) {
         ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
     }
@@ -490,6 +491,7 @@ TEST_F(GameFile, PurgeFreesGamesNotPlayedForMoreThanThirtyDays) {
     for (const PurgeCase& c : cases) {
         SCOPED_TRACE(c.what);
         start_local(c.today);
+        join_node_registry(call, kNodeRegistryFile, "Ann Lee");
         GameRecord played_today = game_between("Cy Young", "Dee Dee");
         played_today.last_played = date_of(c.today);
         GameRecord tested = game_between("Ann Lee", "Bob Smith", 2);
@@ -499,7 +501,7 @@ TEST_F(GameFile, PurgeFreesGamesNotPlayedForMoreThanThirtyDays) {
         write_game_file({played_today, tested});
         const std::string before = read_game_file();
 
-        purge_inactive_games();
+        purge_inactive_games(call);
 
         const std::string after = read_game_file();
         ASSERT_EQ(after.size(), before.size());
@@ -531,7 +533,7 @@ TEST_F(GameFile, PurgeLeavesFreeSlotsUntouched) {
     file += record_text(stale);
     write_file(kGameFileName, file);
 
-    purge_inactive_games();
+    purge_inactive_games(call);
 
     const std::string after = read_game_file();
     EXPECT_EQ(after.substr(0, 4 * kRecordSize), file.substr(0, 4 * kRecordSize));
@@ -557,7 +559,7 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
 
     const pid_t other_node = start_node_holding_lock(1, played_bytes);
     ASSERT_GT(other_node, 0) << "the other node did not take the lock";
-    purge_inactive_games();
+    purge_inactive_games(call);
     ASSERT_TRUE(node_ended_cleanly(other_node));
 
     EXPECT_EQ(slot_text(read_game_file(), 1), played_bytes);
@@ -581,7 +583,8 @@ OtherNode other_node_with(const std::string& caller, bool must_join = true) {
     if (pid == 0) {
         close(ready[0]);
         close(release[1]);
-        const char joined = join_node_registry(kNodeRegistryFile, caller) ? 'y' : 'n';
+        Call call;  // the other node's own
+        const char joined = join_node_registry(call, kNodeRegistryFile, caller) ? 'y' : 'n';
         if (write(ready[1], &joined, 1) != 1) _exit(2);
         char ignored = 0;
         while (read(release[0], &ignored, 1) > 0) {
@@ -614,20 +617,20 @@ TEST_F(GameFile, PurgeKeepsTheGamesOfCallersInTheDoorOnOtherNodes) {
     const std::vector<GameRecord> slots = {new_game_record("Cy Young"), old_game, new_game_record("Ann Lee"),
                                            nobodys_old_game};
     write_game_file(slots);
-    join_node_registry(kNodeRegistryFile, "Ann Lee");
+    join_node_registry(call, kNodeRegistryFile, "Ann Lee");
 
     OtherNode cy = other_node_with("Cy Young");
-    purge_inactive_games();
+    purge_inactive_games(call);
     EXPECT_EQ(slot_record(1).player1, "Cy Young") << "choosing the style on another node";
     EXPECT_EQ(slot_record(2).player1, "Dee Dee") << "its player 2 is in the door";
     EXPECT_EQ(slot_record(3).player1, kWaiting) << "the caller's own game, never played";
     EXPECT_EQ(slot_record(4).player1, kWaiting);
 
     leave(cy);
-    purge_inactive_games();
+    purge_inactive_games(call);
     EXPECT_EQ(slot_record(1).player1, kWaiting) << "freed once its creator has left";
     EXPECT_EQ(slot_record(2).player1, kWaiting);
-    leave_node_registry();
+    leave_node_registry(call);
 }
 
 // --- The purge and a registry it cannot trust -----------------------------
@@ -701,7 +704,7 @@ TEST_F(GameFile, PurgeFreesNothingWhileTheRegistryCannotBeTrusted) {
     nobodys.last_played = "01/01/1994";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        leave_node_registry();
+        leave_node_registry(call);
         std::filesystem::remove(kNodeRegistryFile);
         write_game_file({bobs, nobodys});
         start_local(kToday);
@@ -711,21 +714,21 @@ TEST_F(GameFile, PurgeFreesNothingWhileTheRegistryCannotBeTrusted) {
         if (as_ordinary_user) {
             ASSERT_TRUE(setegid(kOrdinaryUser) == 0 && seteuid(kOrdinaryUser) == 0);
         }
-        join_node_registry(kNodeRegistryFile, "Cy Young");
+        join_node_registry(call, kNodeRegistryFile, "Cy Young");
         OtherNode bob = other_node_with("Bob Smith", false);
         if (as_ordinary_user) {
             ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
         }
         c.after_joins();
 
-        purge_inactive_games();
+        purge_inactive_games(call);
         EXPECT_EQ(slot_record(1).player1, "Ann Lee") << "Bob is in the middle of a turn";
         EXPECT_EQ(slot_record(2).player1, c.trusted ? kWaiting : "Eve Ames");
         EXPECT_EQ(local_screen_shows("No game is freed for inactivity"), !c.trusted);
 
         leave(bob);
         stop_outsider(outsider);
-        leave_node_registry();
+        leave_node_registry(call);
         std::filesystem::remove_all(kNodeRegistryFile);
         std::filesystem::remove("MOVED.QRV");
     }
@@ -776,7 +779,7 @@ TEST_F(GameFile, PurgeFreesTheGameOfACallerWhoseEntryOnlyLooksHeld) {
         int held = -1;
         c.hold(outsider, held);
 
-        purge_inactive_games();
+        purge_inactive_games(call);
         EXPECT_EQ(slot_record(1).player1, kWaiting);
         stop_outsider(outsider);
         if (held >= 0) close(held);
@@ -808,13 +811,13 @@ TEST_F(GameFile, NodesStartingGamesAtOnceNeverShareASlot) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 close(go[1]);
-                reset_door_for_test(nullptr, false);
+                reset_door_for_test(call, nullptr, false);
                 char byte = 0;
                 // Every node waits here until the parent lets them all go.
                 const ssize_t ignored = read(go[0], &byte, 1);
                 static_cast<void>(ignored);
                 GameInHand game;
-                const bool started = start_new_game(node_name(node), 65, 22, game);
+                const bool started = start_new_game(call, node_name(node), 65, 22, game);
                 _exit(started ? game.slot : 255);
             }
             nodes.push_back(pid);

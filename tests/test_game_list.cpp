@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "platform/console.h"
@@ -28,8 +27,10 @@ protected:
     void start(bool ansi) {
         clock_use_test(kCallTime);
         start_call(ansi);
-        set_page_start(1);
+        menu = MenuState{};
     }
+
+    MenuState menu;
 };
 
 std::vector<GameRecord> free_slots(int count) {
@@ -48,7 +49,7 @@ TEST_F(GameList, CursorToAlwaysSendsThePosition) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.sent + 1);
             start(ansi);
-            cursor_to(c.column, c.row);
+            cursor_to(call, c.column, c.row);
             EXPECT_EQ(link.outgoing, c.sent);
         }
     }
@@ -69,8 +70,8 @@ TEST_F(GameList, StatusLineIsBlueWhileMoreThanFourMinutesAreLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
         start(c.ansi);
-        session_state().minutes_left = static_cast<std::int16_t>(c.minutes);
-        show_menu_screen();
+        call.session.minutes_left = static_cast<std::int16_t>(c.minutes);
+        show_menu_screen(call, menu);
         EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J\x1b[H") + c.colour + " Quorvale Version 1.10  "), 0u);
         const std::string timeleft = "Timeleft: " + std::to_string(c.minutes);
         EXPECT_NE(link.outgoing.find(timeleft + "\x1b[K\r\n"), std::string::npos);
@@ -88,7 +89,7 @@ std::string pad_to_80(std::string text) {
 
 TEST_F(GameList, MenuScreenDrawsTheFrameAndLeavesTheCursorAfterThePrompt) {
     start(false);
-    show_menu_screen();
+    show_menu_screen(call, menu);
     const SentScreen screen = render_caller_screen(link.outgoing);
     EXPECT_EQ(screen.rows[1], std::string(80, ' '));
     for (const int row : {3, 5, 20}) EXPECT_EQ(screen.rows[static_cast<std::size_t>(row - 1)], kRule + " ") << row;
@@ -101,7 +102,7 @@ TEST_F(GameList, MenuScreenDrawsTheFrameAndLeavesTheCursorAfterThePrompt) {
     EXPECT_EQ(link.outgoing.find("\x1b[0;"), std::string::npos) << "no colour without ANSI colour";
 
     start(true);
-    show_menu_screen();
+    show_menu_screen(call, menu);
     const std::string& out = link.outgoing;
     EXPECT_NE(out.find("\x1b[0;37m(\x1b[0;34m#\x1b[0;37m) Play/Veiw a game, (\x1b[0;34mS\x1b[0;37m)tart"),
               std::string::npos);
@@ -136,8 +137,8 @@ TEST_F(GameList, DefaultIsTheFirstGameInWhichItIsTheCallersTurn) {
         SCOPED_TRACE(c.what);
         start(false);
         write_game_file(c.slots);
-        show_menu_screen();
-        EXPECT_EQ(menu_default(), c.answer);
+        show_menu_screen(call, menu);
+        EXPECT_EQ(menu.default_answer, c.answer);
         const std::string prompt_end = std::string("[") + c.answer + "]: ";
         ASSERT_GE(link.outgoing.size(), prompt_end.size());
         EXPECT_EQ(link.outgoing.substr(link.outgoing.size() - prompt_end.size()), prompt_end);
@@ -191,8 +192,8 @@ TEST_F(GameList, GameRowShowsTurnAndJoinMarks) {
         std::vector<GameRecord> slots = free_slots(c.slot + 2);
         slots[static_cast<std::size_t>(c.slot - 1)] = c.game;
         write_game_file(slots);
-        set_page_start(c.page);
-        show_game_rows();
+        menu.page_start = c.page;
+        show_game_rows(call, menu);
         EXPECT_EQ(link.outgoing, (c.ansi ? "\x1b[0;37m\x1b[6;1H" : "\x1b[6;1H") + c.row);
     }
 }
@@ -203,11 +204,11 @@ TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
     const std::string long_name = "Alexandria Catherine Worthingto";  // 31 characters
     const std::string kept = long_name.substr(0, 30);
     start(false);
-    session_state().user_name = long_name;
+    call.session.user_name = long_name;
     write_game_file({game_between(kept, "Waiting")});
-    show_menu_screen();
-    show_game_rows();
-    EXPECT_EQ(menu_default(), "1");
+    show_menu_screen(call, menu);
+    show_game_rows(call, menu);
+    EXPECT_EQ(menu.default_answer, "1");
     const SentScreen screen = render_caller_screen(link.outgoing);
     EXPECT_EQ(screen.rows[5].substr(0, 5), "   1*");
     EXPECT_EQ(screen.rows[5].substr(27, 9), " Waiting ") << "no join marks on the caller's own game";
@@ -234,8 +235,8 @@ TEST_F(GameList, PageListsUpToFourteenSlotsAndFreeSlotsTakeNoRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         start(true);
-        set_page_start(c.page);
-        show_game_rows();
+        menu.page_start = c.page;
+        show_game_rows(call, menu);
         const SentScreen screen = render_caller_screen(link.outgoing);
         for (std::size_t i = 0; i < 14; ++i) {
             const std::string& row = screen.rows[5 + i];
@@ -253,9 +254,9 @@ TEST_F(GameList, PageListsUpToFourteenSlotsAndFreeSlotsTakeNoRow) {
     }
 
     start(true);
-    set_page_start(15);
+    menu.page_start = 15;
     write_game_file(free_slots(30));
-    show_game_rows();
+    show_game_rows(call, menu);
     EXPECT_EQ(link.outgoing, "\x1b[0;37m\x1b[6;1H") << "a page of free slots sends no rows";
 }
 
@@ -280,14 +281,14 @@ TEST_F(GameList, TurnPageStaysWithinTheSlots) {
         file_remove(kGameFileName);
         if (c.slots > 0) write_game_file(free_slots(c.slots));
         for (std::size_t i = 0; i < c.answers.size(); ++i) {
-            turn_page(std::string(1, c.answers[i]), 65, 22);
-            EXPECT_EQ(page_start(), c.starts[i]) << "after " << c.answers.substr(0, i + 1);
+            turn_page(call, menu, std::string(1, c.answers[i]), 65, 22);
+            EXPECT_EQ(menu.page_start, c.starts[i]) << "after " << c.answers.substr(0, i + 1);
         }
     }
 
     start(false);
     write_game_file(free_slots(20));
-    turn_page("N", 65, 22);
+    turn_page(call, menu, "N", 65, 22);
     std::string cleared = "\x1b[6;1H";
     for (int i = 0; i < 14; ++i) cleared += "\x1b[K\r\n";
     EXPECT_EQ(link.outgoing, cleared + "\x1b[22;65H") << "rows 6 to 19 cleared, the cursor back at the prompt";
@@ -298,17 +299,17 @@ TEST_F(GameList, TurnPageStaysWithinTheSlots) {
 TEST_F(GameList, ARefreshOpensTheGameFileOnce) {
     std::vector<GameRecord> slots(999, game_between("Bob Smith", "Cy Young"));
     write_game_file(slots);
-    show_menu_screen();
-    show_game_rows();
+    show_menu_screen(call, menu);
+    show_game_rows(call, menu);
     slots[2] = game_between("Bob Smith", "Ann Lee", 2);
     write_game_file(slots);
     const int watch = watch_opens();
     ASSERT_GE(watch, 0);
     const std::size_t mark = link.outgoing.size();
-    EXPECT_TRUE(refresh_menu_screen());
+    EXPECT_TRUE(refresh_menu_screen(call, menu));
     EXPECT_EQ(count_opens(watch, kGameFileName, 100000, -1, 0), 1);
     close(watch);
-    EXPECT_EQ(menu_default(), "3");
+    EXPECT_EQ(menu.default_answer, "3");
     EXPECT_NE(link.outgoing.find("Ann Lee", mark), std::string::npos);
 }
 

@@ -316,10 +316,10 @@ TEST_F(GameVisit, MessageLeftDuringTheOpponentsTurnIsReadByThemAndNeverComesBack
     game.shift_style = static_cast<std::uint8_t>(ShiftStyle::None);
 
     GameInHand bobs_node{1, {}};  // Bob's visit as his post-turn prompt holds it
-    const auto bob_writes = [&bobs_node](const std::string& text) {
-        return [&bobs_node, text] {
+    const auto bob_writes = [this, &bobs_node](const std::string& text) {
+        return [this, &bobs_node, text] {
             set_message(bobs_node, text);
-            EXPECT_EQ(save_game(bobs_node), SlotSave::saved) << "Bob's message is saved";
+            EXPECT_EQ(save_game(call, bobs_node), SlotSave::saved) << "Bob's message is saved";
         };
     };
     struct Case {
@@ -399,9 +399,9 @@ TEST_F(GameVisit, HangUpAtAnArrivedMessageLeavesItAndTheTurnUnsaved) {
     write_game_file({game});
     GameInHand bobs_node{1, {}};
     ASSERT_TRUE(load_game(bobs_node));
-    const auto bob_writes = [&bobs_node] {
+    const auto bob_writes = [this, &bobs_node] {
         set_message(bobs_node, "Unread");
-        EXPECT_EQ(save_game(bobs_node), SlotSave::saved);
+        EXPECT_EQ(save_game(call, bobs_node), SlotSave::saved);
     };
     const std::string before = read_game_file();
     visit(1, {{"Select: ", "c3\r", bob_writes}, {"Message From Your Opponet", "", [this] { link.carrier = false; }}});

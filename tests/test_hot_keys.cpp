@@ -5,7 +5,6 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -24,17 +23,17 @@ protected:
     // A remote ANSI call with the bar in the given mode.
     void start(StatusBarMode bar_mode) {
         start_call(true);
-        session_state().status_bar_mode = bar_mode;
-        session_state().saved_status_bar_mode =
+        call.session.status_bar_mode = bar_mode;
+        call.session.saved_status_bar_mode =
             bar_mode == StatusBarMode::none ? StatusBarMode::two_rows : StatusBarMode::none;
-        draw_status_bar(bar_mode);
-        watchdog_mark_minute();
+        draw_status_bar(call, bar_mode);
+        watchdog_mark_minute(call);
     }
 
     // The sysop presses keys while the door polls; returns the key handed on.
     Key press(const std::string& keys) {
         console_push_keys(keys);
-        return door_poll();
+        return door_poll(call);
     }
 };
 
@@ -55,9 +54,10 @@ struct BarState {
     ScreenPos cursor;
 };
 
-BarState bar_state() {
+BarState bar_state(const Call& call) {
     const ScreenModel& model = console_view();
-    return {session_state().status_bar_mode, session_state().saved_status_bar_mode, session_state().bottom_row, model.cells, model.cursor};
+    return {call.session.status_bar_mode, call.session.saved_status_bar_mode, call.session.bottom_row, model.cells,
+            model.cursor};
 }
 
 void expect_same(const BarState& a, const BarState& b) {
@@ -72,18 +72,18 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
     for (const StatusBarMode first_mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(first_mode));
         start(first_mode);
-        send_line("some text");
-        const BarState first = bar_state();
+        send_line(call, "some text");
+        const BarState first = bar_state(call);
 
         EXPECT_FALSE(is_key(press(kAltB)));
         if (first_mode == StatusBarMode::two_rows) {
-            EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::none);
-            EXPECT_EQ(session_state().bottom_row, 25);
+            EXPECT_EQ(call.session.status_bar_mode, StatusBarMode::none);
+            EXPECT_EQ(call.session.bottom_row, 25);
             EXPECT_TRUE(row_blank(24, 0x07));
             EXPECT_TRUE(row_blank(25, 0x07));
         } else {
-            EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::two_rows);
-            EXPECT_EQ(session_state().bottom_row, 23);
+            EXPECT_EQ(call.session.status_bar_mode, StatusBarMode::two_rows);
+            EXPECT_EQ(call.session.bottom_row, 23);
             EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
             EXPECT_EQ(local_attr(80, 25), 0x70);
         }
@@ -91,7 +91,7 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
         EXPECT_EQ(console_view().cursor.row, first.cursor.row) << "the cursor has room above the bar";
 
         press(kAltB);
-        expect_same(bar_state(), first);
+        expect_same(bar_state(call), first);
         EXPECT_EQ(link.outgoing, "some text\r\n") << "the caller is told nothing";
     }
 }
@@ -99,8 +99,8 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
 TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRow) {
     start(StatusBarMode::two_rows);
     press(kAltB);
-    for (int i = 1; i <= 30; ++i) send_line("line " + std::to_string(i));
-    send_text("last");
+    for (int i = 1; i <= 30; ++i) send_line(call, "line " + std::to_string(i));
+    send_text(call, "last");
     EXPECT_EQ(console_view().cursor.row, 25);
     EXPECT_EQ(local_row(25).substr(0, 5), "last ");
     EXPECT_EQ(local_row(24).substr(0, 8), "line 30 ");
@@ -116,8 +116,8 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.cursor_row);
         start(StatusBarMode::none);
-        for (int row = 1; row < c.cursor_row; ++row) send_line("line " + std::to_string(row));
-        send_text("cursor here");
+        for (int row = 1; row < c.cursor_row; ++row) send_line(call, "line " + std::to_string(row));
+        send_text(call, "cursor here");
         ASSERT_EQ(console_view().cursor.row, c.cursor_row);
 
         press(kAltB);
@@ -129,7 +129,7 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
         }
         EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
         EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
-        EXPECT_EQ(session_state().bottom_row, 23);
+        EXPECT_EQ(call.session.bottom_row, 23);
     }
 }
 
@@ -146,8 +146,8 @@ TEST_F(HotKey, WithTheNoBarSwitchTheFirstAltBTurnsTheBarOn) {
                {"Press Any Key to Continue: ", "x"}};
     EXPECT_EQ(run_scenario(s), 0);
     EXPECT_EQ(s.next_step, s.steps.size());
-    EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::two_rows);
-    EXPECT_EQ(session_state().saved_status_bar_mode, StatusBarMode::none);
+    EXPECT_EQ(s.call.session.status_bar_mode, StatusBarMode::two_rows);
+    EXPECT_EQ(s.call.session.saved_status_bar_mode, StatusBarMode::none);
     EXPECT_EQ(local_row(24).substr(0, 17), " Name: John Smith");
     EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
 }
@@ -155,9 +155,9 @@ TEST_F(HotKey, WithTheNoBarSwitchTheFirstAltBTurnsTheBarOn) {
 TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     start(StatusBarMode::two_rows);
     set_cursor_shape(2, 9);
-    send_text("\x1b[1;33m\x1b[44mbefore\r\n");
+    send_text(call, "\x1b[1;33m\x1b[44mbefore\r\n");
     press(kAltS);
-    EXPECT_FALSE(session_state().snoop);
+    EXPECT_FALSE(call.session.snoop);
     EXPECT_TRUE(model_cursor_hidden(console_view()));
     for (int row = 1; row <= 23; ++row) {
         SCOPED_TRACE(row);
@@ -166,7 +166,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop) << "the bar still shows";
 
     link.outgoing.clear();
-    send_line("unseen");
+    send_line(call, "unseen");
     EXPECT_EQ(link.outgoing, "unseen\r\n");
     EXPECT_TRUE(row_blank(1, 0x0E));
     EXPECT_EQ(console_view().cursor.row, 1) << "the local cursor does not move";
@@ -180,13 +180,13 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     // Snoop back on: the console shows the caller's screen as it is now,
     // what was sent meanwhile too, and follows it from there.
     press(kAltS);
-    EXPECT_TRUE(session_state().snoop);
+    EXPECT_TRUE(call.session.snoop);
     EXPECT_EQ(get_cursor_shape().start, 2);
     EXPECT_EQ(get_cursor_shape().end, 9);
     EXPECT_EQ(local_row(1).substr(0, 7), "before ");
     EXPECT_EQ(local_row(2).substr(0, 7), "unseen ");
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
-    send_text("seen");
+    send_text(call, "seen");
     EXPECT_EQ(local_row(3).substr(0, 5), "seen ");
     EXPECT_EQ(local_attr(1, 3), 0x1E) << "in the caller's colours";
 }

@@ -4,7 +4,6 @@
 
 #include "door/input.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -37,7 +36,7 @@ protected:
         if (waits > kMostWaits) {
             ADD_FAILURE() << "input never ended";
             link.carrier = false;
-            session_state().exit_requested = true;
+            call.session.exit_requested = true;
         }
     }
 
@@ -93,12 +92,12 @@ TEST_F(LineEditor, EditsTheLineAsKeysArrive) {
         caller_sends(c.caller);
         console_push_keys(c.keys);
         std::string line = c.start;
-        CONTROL_INPUT(line, c.max_length);
+        CONTROL_INPUT(call, line, c.max_length);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(link.outgoing, (c.ansi ? kInputColours : "") + field(c.max_length) + c.start + c.echo +
                                      (c.ansi ? "\x1b[0m\r\n" : "\r\n"));
-        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
-        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
+        EXPECT_EQ(call.session.exit_requested, c.exit_requested);
+        EXPECT_EQ(call.session.local_game_request, c.local_game_request);
         EXPECT_TRUE(link.incoming.empty());
     }
 }
@@ -107,7 +106,7 @@ TEST_F(LineEditor, BackspaceLeavesABlockOnBothScreens) {
     start(false);
     caller_sends("abc\b\r");
     std::string line;
-    CONTROL_INPUT(line, 5);
+    CONTROL_INPUT(call, line, 5);
     EXPECT_EQ(render_caller_screen(link.outgoing).rows[0].substr(0, 6), "ab\xb0\xb0\xb0 ");
     EXPECT_EQ(local_row(1).substr(0, 6), "ab\xb0\xb0\xb0 ");
 }
@@ -119,7 +118,7 @@ TEST_F(LineEditor, WaitsForTheCallerWithoutSpinning) {
         ++waits;
         if (waits == 3) caller_sends("ok\r");
     });
-    CONTROL_INPUT(line, 3);
+    CONTROL_INPUT(call, line, 3);
     EXPECT_EQ(line, "ok");
     EXPECT_EQ(waits, 3) << "one wait a pass with nothing to read";
 }
@@ -129,9 +128,9 @@ TEST_F(LineEditor, HangUpReturnsTheLineTypedSoFar) {
     caller_sends("ab");
     hang_up_at_wait = true;
     std::string line;
-    CONTROL_INPUT(line, 5);
+    CONTROL_INPUT(call, line, 5);
     EXPECT_EQ(line, "ab");
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(call.session.exit_requested);
     EXPECT_EQ(link.outgoing, kInputColours + field(5) + "ab") << "nothing more reaches a dead line";
 }
 
@@ -139,10 +138,10 @@ TEST_F(LineEditor, LengthAboveSeventyNineEndsTheProgram) {
     start(true);
     caller_sends("\r");
     std::string line;
-    CONTROL_INPUT(line, 79);
+    CONTROL_INPUT(call, line, 79);
     EXPECT_EQ(link.outgoing.size(), kInputColours.size() + 2 * 79 + 6) << "79 is still allowed";
 
-    EXPECT_EXIT(CONTROL_INPUT(line, 80), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(CONTROL_INPUT(call, line, 80), ::testing::ExitedWithCode(1),
                 "A length of more than 79 was passed to CONTROL_INPUT in DOOR\n"
                 "Contact Orvane Software immediately!");
 }
@@ -159,18 +158,18 @@ TEST_F(Watchdog, MinuteBoundaryTakesAMinuteAndRedrawsTheBar) {
         SCOPED_TRACE(c.minutes_before);
         clock_use_test(kCallTime);
         start(true);
-        session_state().minutes_left = c.minutes_before;
-        session_state().idle_minutes = 2;
-        session_state().status_bar_mode = StatusBarMode::two_rows;
-        watchdog_mark_minute();
-        EXPECT_FALSE(is_key(door_poll()));
-        EXPECT_EQ(session_state().minutes_left, c.minutes_before) << "no boundary yet";
+        call.session.minutes_left = c.minutes_before;
+        call.session.idle_minutes = 2;
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        watchdog_mark_minute(call);
+        EXPECT_FALSE(is_key(door_poll(call)));
+        EXPECT_EQ(call.session.minutes_left, c.minutes_before) << "no boundary yet";
 
         clock_advance(30);
-        door_poll();
-        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
-        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
-        EXPECT_EQ(session_state().idle_minutes, 3);
+        door_poll(call);
+        EXPECT_EQ(call.session.minutes_left, c.minutes_after);
+        EXPECT_EQ(call.session.exit_requested, c.exit_requested);
+        EXPECT_EQ(call.session.idle_minutes, 3);
         const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
         EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
         EXPECT_EQ(local_row(25).substr(40, 14), "Current: 14:21");
@@ -200,18 +199,18 @@ TEST_F(Watchdog, SysopKeysReachTheWaitingLoop) {
     for (const HotKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session_state().minutes_left = c.minutes_before;
-        session_state().idle_minutes = 2;
-        session_state().status_bar_mode = StatusBarMode::two_rows;
-        draw_status_bar(StatusBarMode::two_rows);
-        watchdog_mark_minute();
+        call.session.minutes_left = c.minutes_before;
+        call.session.idle_minutes = 2;
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(call, StatusBarMode::two_rows);
+        watchdog_mark_minute(call);
         console_push_keys(c.keys);
-        const Key key = door_poll();
+        const Key key = door_poll(call);
         EXPECT_EQ(is_key(key) ? key.code : 1, c.key);
-        EXPECT_EQ(session_state().minutes_left, c.minutes_after);
-        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
-        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
-        EXPECT_EQ(session_state().idle_minutes, 0) << "a key at the console is activity";
+        EXPECT_EQ(call.session.minutes_left, c.minutes_after);
+        EXPECT_EQ(call.session.exit_requested, c.exit_requested);
+        EXPECT_EQ(call.session.local_game_request, c.local_game_request);
+        EXPECT_EQ(call.session.idle_minutes, 0) << "a key at the console is activity";
         EXPECT_FALSE(console_key_waiting());
         const std::string time_left = " Time Left: " + std::to_string(c.minutes_after);
         EXPECT_EQ(local_row(24).substr(63, time_left.size()), time_left);
@@ -262,14 +261,14 @@ TEST_F(KeyReading, EachOrderReadsBothSidesAsAsked) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session_state().status_bar_mode = StatusBarMode::two_rows;
-        session_state().saved_status_bar_mode = StatusBarMode::none;
-        watchdog_mark_minute();
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        call.session.saved_status_bar_mode = StatusBarMode::none;
+        watchdog_mark_minute(call);
         caller_sends(c.caller);
         console_push_keys(c.keys);
         hang_up_at_wait = c.hang_up_at_wait;
 
-        const Key key = next_key(c.how);
+        const Key key = next_key(call, c.how);
         EXPECT_EQ(key.source, c.key.source);
         EXPECT_EQ(key.extended, c.key.extended);
         EXPECT_EQ(key.consumed, c.key.consumed);
@@ -278,8 +277,8 @@ TEST_F(KeyReading, EachOrderReadsBothSidesAsAsked) {
         std::string keys_left;
         while (console_key_waiting()) keys_left += static_cast<char>(console_read_key());
         EXPECT_EQ(keys_left, c.keys_left);
-        EXPECT_EQ(session_state().exit_requested, c.exit_requested);
-        EXPECT_EQ(session_state().status_bar_mode == StatusBarMode::two_rows, c.bar_on_after);
+        EXPECT_EQ(call.session.exit_requested, c.exit_requested);
+        EXPECT_EQ(call.session.status_bar_mode == StatusBarMode::two_rows, c.bar_on_after);
         if (c.hang_up_at_wait) {
             bool noticed = false;
             for (int row = 1; row <= 25; ++row) noticed = noticed || local_row(row).find("Carrier Lost...") == 0;
@@ -292,15 +291,15 @@ TEST_F(Watchdog, KeyWaitingTakesTheSysopsKeyBeforeTheCallersByte) {
     start(true);
     console_push_keys("x");
     caller_sends("y");
-    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting(call));
     EXPECT_FALSE(console_key_waiting());
     ASSERT_EQ(link.incoming.size(), 1U) << "the caller's byte stays waiting";
-    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting(call));
     EXPECT_TRUE(link.incoming.empty());
-    EXPECT_FALSE(key_waiting());
+    EXPECT_FALSE(key_waiting(call));
 
     console_push_keys("\0h"s);  // ALT-F1 counts as a key, too
-    EXPECT_TRUE(key_waiting());
+    EXPECT_TRUE(key_waiting(call));
     EXPECT_FALSE(console_key_waiting());
     EXPECT_EQ(waits, 0) << "never waits";
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/board_rules.h"
 #include "game/config.h"
 #include "game/field_editor.h"
@@ -81,8 +80,8 @@ protected:
 
     // A local console with nothing typed, drawing white on blue.
     void fresh_field() {
-        reset_door_for_test(nullptr, true);
-        session_state().minutes_left = 45;
+        reset_door_for_test(call, nullptr, true);
+        call.session.minutes_left = 45;
         console_set_attr(0x1f);
         at_wait.clear();
         idle_waits = 0;
@@ -98,7 +97,7 @@ protected:
         move_cursor({10, 5});
         console_push_keys(keys);
         std::string text = start;
-        edit_field(text, width);
+        edit_field(call, text, width);
         return text;
     }
 
@@ -112,11 +111,12 @@ protected:
         }
         if (++idle_waits < 20) return;
         ADD_FAILURE() << "the field waits for a key the test does not type";
-        session_state().exit_requested = true;
+        call.session.exit_requested = true;
     }
 
     std::deque<std::function<void()>> at_wait;
     int idle_waits = 0;
+    Call call;
 };
 
 struct FieldCase {
@@ -182,7 +182,7 @@ TEST_F(FieldEditor, FieldIsDrawnWithShadePaddingAndLeftWithBlanks) {
 
 TEST_F(FieldEditor, SysopEndingTheCallEndsTheField) {
     EXPECT_EQ(edit("Sam", "Bo\0\x14"s), "Bo");  // ALT-T
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(call.session.exit_requested);
 }
 
 // ---- The local game, called as the menu calls it ----
@@ -219,11 +219,11 @@ protected:
             std::remove(name);
         }
         link = MemoryLink{};
-        reset_door_for_test(&link, true);
-        read_config();
-        open_game_file();
-        session_state().minutes_left = 45;
-        session_state().user_name = "John Smith";
+        reset_door_for_test(call, &link, true);
+        config = read_config(call);
+        open_game_file(call);
+        call.session.minutes_left = 45;
+        call.session.user_name = "John Smith";
         cues.clear();
         answered_up_to = 0;
         idle_waits = 0;
@@ -236,9 +236,9 @@ protected:
 
     void play(std::vector<Cue> script) {
         cues.assign(script.begin(), script.end());
-        play_local_game();
+        play_local_game(call, config);
         EXPECT_TRUE(cues.empty()) << "the local game ended before \"" << cues.front().expect << "\" was sent";
-        EXPECT_EQ(session_state().user_name, "John Smith") << "the caller's name is untouched";
+        EXPECT_EQ(call.session.user_name, "John Smith") << "the caller's name is untouched";
     }
 
     void on_wait() {
@@ -260,10 +260,11 @@ protected:
         ADD_FAILURE() << "the door waits for an answer the script does not give; last sent: "
                       << link.outgoing.substr(link.outgoing.size() > 200 ? link.outgoing.size() - 200 : 0);
         link.carrier = false;
-        session_state().exit_requested = true;
+        call.session.exit_requested = true;
     }
 
     MemoryLink link;
+    GameConfig config;
     std::deque<Cue> cues;
     std::size_t answered_up_to = 0;
     int idle_waits = 0;
@@ -318,7 +319,7 @@ TEST_F(LocalGame, WhoGoesFirstDecidesPlayerOne) {
 
 TEST_F(LocalGame, NameBoxIsOnTheSysopsScreenOnly) {
     Cue at_name = sysop_types("", "Bob\r");
-    at_name.look = [] {
+    at_name.look = [this] {
         EXPECT_EQ(local_row(10)[1], '\xc9') << "the box from column 2 of row 10";
         EXPECT_EQ(local_row(12)[77], '\xbc') << "to column 78 of row 12";
         EXPECT_EQ(local_row(11).substr(3, 31), "Name of Local Player: Sam Sysop");
@@ -326,11 +327,11 @@ TEST_F(LocalGame, NameBoxIsOnTheSysopsScreenOnly) {
         EXPECT_EQ(local_attr(4, 11), 0x1f) << "white on blue";
         EXPECT_EQ(local_attr(30, 11), 0x1f);
         EXPECT_EQ(local_attr(79, 11), 0x08) << "the shadow";
-        EXPECT_EQ(saved_region_depth(), 1);
+        EXPECT_EQ(saved_region_depth(call.regions), 1);
     };
     Cue at_style = caller_says(kStyle, "1\r");
-    at_style.look = [] {
-        EXPECT_EQ(saved_region_depth(), 0) << "the box's rows are put back";
+    at_style.look = [this] {
+        EXPECT_EQ(saved_region_depth(call.regions), 0) << "the box's rows are put back";
     };
     const std::size_t sent_before = link.outgoing.size();
     play(joined({{caller_says(kWhoFirst, "U\r"), at_name, at_style}, resignation(),
@@ -428,7 +429,7 @@ TEST_F(LocalGame, LostCarrierEndsTheLocalGame) {
     Cue gone = caller_says(kMove, "");
     gone.hang_up = true;
     play(joined({opening("U\r"), {gone}}));
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(call.session.exit_requested);
 }
 
 // ---- The whole door: ALT-L at the menu ----
@@ -488,7 +489,7 @@ TEST_F(LocalGameFromTheMenu, SysopPlaysTheCallerAndTheMenuComesBack) {
     EXPECT_EQ(last.shift_style, 4);
     EXPECT_EQ(score_points(), (std::map<std::string, int>{{"Dave", 1}, {"John Smith", 1}}))
         << "both players scored, a point for each resignation";
-    EXPECT_FALSE(session_state().local_game_request);
+    EXPECT_FALSE(s.call.session.local_game_request);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <functional>
 
 #include "door/lock.h"
-#include "door/session_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
@@ -110,11 +109,12 @@ std::vector<std::string> run_counting_nodes(int nodes, int rounds) {
     std::vector<Node> started;
     for (int n = 0; n < nodes; ++n) {
         started.push_back(start_node([rounds] {
+            Call call;  // the node's own
             for (int i = 0; i < rounds; ++i) {
-                if (!take_lock("LOCK.QRV")) return 1;
+                if (!take_lock(call, "LOCK.QRV")) return 1;
                 if (!file_text("LOCK.QRV").starts_with(kTitleLine)) return 2;
                 write_counter(read_counter() + 1);
-                release_lock("LOCK.QRV");
+                release_lock(call, "LOCK.QRV");
             }
             return 0;
         }));
@@ -149,15 +149,15 @@ TEST_F(Lock, EightNodesIncrementingUnderTheLockLoseNothing) {
 TEST_F(Lock, FreeLockIsTakenAtOnceAndHoldsItsLine) {
     console_init();
     clock_use_test(kCallTime);
-    EXPECT_TRUE(take_lock("LOCK.QRV"));
+    EXPECT_TRUE(take_lock(call, "LOCK.QRV"));
     EXPECT_EQ(seconds_since_start(), 0) << "nothing was waited out";
     const std::string contents = file_text("LOCK.QRV");
     EXPECT_TRUE(contents.starts_with(kTitleLine)) << contents;
     // The second line names the holder: this machine and this process.
     EXPECT_TRUE(contents.ends_with(" " + std::to_string(getpid()) + "\r\n")) << contents;
-    release_lock("LOCK.QRV");
+    release_lock(call, "LOCK.QRV");
     EXPECT_FALSE(file_present("LOCK.QRV"));
-    release_lock("LOCK.QRV");  // a missing lock is no error
+    release_lock(call, "LOCK.QRV");  // a missing lock is no error
     EXPECT_EQ(drafts_left(), 0);
 }
 
@@ -166,7 +166,10 @@ TEST_F(Lock, FreeLockIsTakenAtOnceAndHoldsItsLine) {
 TEST_F(Lock, TwelveNodesTakeTheLockOfADeadHolderAtOnceOneAtATime) {
     console_init();
     write_counter(0);
-    const NodeEnd crashed = finish_node(start_node([] { return take_lock("LOCK.QRV") ? 0 : 1; }));
+    const NodeEnd crashed = finish_node(start_node([] {
+        Call node_call;
+        return take_lock(node_call, "LOCK.QRV") ? 0 : 1;
+    }));
     ASSERT_TRUE(crashed.ok) << crashed.said;
     ASSERT_TRUE(file_present("LOCK.QRV"));
 
@@ -185,13 +188,13 @@ TEST_F(Lock, UncheckableLockIsTakenOverAfterAThousandAttempts) {
     clock_use_test(kCallTime);
     write_file("LOCK.QRV", kTitleLine);
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(take_lock("LOCK.QRV"));
+    EXPECT_TRUE(take_lock(call, "LOCK.QRV"));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(seconds_since_start(), 10);
     EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
     EXPECT_TRUE(file_text("LOCK.QRV").starts_with(kTitleLine));
     EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
-    release_lock("LOCK.QRV");
+    release_lock(call, "LOCK.QRV");
     EXPECT_FALSE(file_present("LOCK.QRV"));
     EXPECT_EQ(drafts_left(), 0);
 }
@@ -225,7 +228,10 @@ TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
     const int watch = watch_opens();
     ASSERT_GE(watch, 0);
 
-    const Node waiter = start_node([] { return take_lock("LOCK.QRV") && file_present("HOLDER.DONE") ? 0 : 1; });
+    const Node waiter = start_node([] {
+        Call node_call;
+        return take_lock(node_call, "LOCK.QRV") && file_present("HOLDER.DONE") ? 0 : 1;
+    });
     // Each attempt opens the lock file once; the bound is 1,001 attempts. The
     // count stops early if the waiter stops opening it.
     EXPECT_GE(count_opens(watch, "LOCK.QRV", 1100, -1, 5000), 1100) << "the waiter stopped waiting";
@@ -242,20 +248,20 @@ TEST_F(Lock, LiveHolderIsNeverTakenOverEvenAfterTheBound) {
 
 TEST_F(Lock, TakingAHeldLockAgainNests) {
     console_init();
-    ASSERT_TRUE(take_lock("LOCK.QRV"));
-    ASSERT_TRUE(take_lock("LOCK.QRV"));
-    release_lock("LOCK.QRV");
+    ASSERT_TRUE(take_lock(call, "LOCK.QRV"));
+    ASSERT_TRUE(take_lock(call, "LOCK.QRV"));
+    release_lock(call, "LOCK.QRV");
     EXPECT_TRUE(file_present("LOCK.QRV"));
-    release_lock("LOCK.QRV");
+    release_lock(call, "LOCK.QRV");
     EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
 TEST_F(Lock, ReleaseDeletesOnlyTheLockFileItMade) {
     console_init();
-    ASSERT_TRUE(take_lock("LOCK.QRV"));
+    ASSERT_TRUE(take_lock(call, "LOCK.QRV"));
     ASSERT_EQ(unlink("LOCK.QRV"), 0);  // a sysop's tidy-up, then another node's lock
     write_file("LOCK.QRV", "another node's\r\n");
-    release_lock("LOCK.QRV");
+    release_lock(call, "LOCK.QRV");
     EXPECT_EQ(file_text("LOCK.QRV"), "another node's\r\n");
 }
 
@@ -281,8 +287,8 @@ TEST_F(Lock, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
         ASSERT_EQ(lstat("LOCK.QRV", &before), 0);
 
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(take_lock("LOCK.QRV"));
-        release_lock("LOCK.QRV");
+        EXPECT_FALSE(take_lock(call, "LOCK.QRV"));
+        release_lock(call, "LOCK.QRV");
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("Lock file LOCK.QRV is not a regular file."), std::string::npos) << said;
@@ -304,8 +310,9 @@ TEST_F(Lock, ReadOnlyDirectoryRefusesTheLockWithOneLine) {
     ASSERT_EQ(mkdir("READONLY", 0555), 0);
     const NodeEnd end = finish_node(start_node([] {
         if (!become_ordinary_user() || chdir("READONLY") != 0) return 3;
-        const bool taken = take_lock("LOCK.QRV");
-        release_lock("LOCK.QRV");
+        Call node_call;
+        const bool taken = take_lock(node_call, "LOCK.QRV");
+        release_lock(node_call, "LOCK.QRV");
         return taken ? 1 : 0;
     }));
     EXPECT_TRUE(end.ok) << end.said;
@@ -356,7 +363,7 @@ TEST_F(Lock, KernelLockOfAnOutsiderIsTakenOverAfterTheBound) {
         Outsider outsider = start_outsider(c.outsider);
         clock_use_test(kCallTime);
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(take_lock("LOCK.QRV"));
+        EXPECT_TRUE(take_lock(call, "LOCK.QRV"));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(seconds_since_start(), 10);
         EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
@@ -364,7 +371,7 @@ TEST_F(Lock, KernelLockOfAnOutsiderIsTakenOverAfterTheBound) {
         EXPECT_NE(said.find(c.holder), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << "the wait is told once: " << said;
         EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
-        release_lock("LOCK.QRV");
+        release_lock(call, "LOCK.QRV");
         stop_outsider(outsider);
         EXPECT_FALSE(file_present("LOCK.QRV"));
         EXPECT_EQ(drafts_left(), 0);
@@ -389,13 +396,13 @@ TEST_F(Lock, LockFilesRenamedInOneAfterAnotherAreTakenOverAfterTheBound) {
     });
     clock_use_test(kCallTime);
     ::testing::internal::CaptureStderr();
-    const bool taken = take_lock("LOCK.QRV");
+    const bool taken = take_lock(call, "LOCK.QRV");
     const std::string said = ::testing::internal::GetCapturedStderr();
     write_file("WAITER.DONE", "");
     EXPECT_TRUE(taken);
     EXPECT_LE(seconds_since_start(), 11);
     EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
-    release_lock("LOCK.QRV");
+    release_lock(call, "LOCK.QRV");
     stop_outsider(renamer);
 }
 
@@ -407,15 +414,16 @@ TEST_F(RemoteCallLock, HangUpWhileWaitingForTheLockEndsTheWait) {
     clock_use_test(kCallTime);
     console_init();
     const Node holder = start_node([] {
-        if (!take_lock("LOCK.QRV")) return 1;
+        Call node_call;  // the other node's
+        if (!take_lock(node_call, "LOCK.QRV")) return 1;
         while (!file_present("CALLER.GONE")) usleep(1000);
-        release_lock("LOCK.QRV");
+        release_lock(node_call, "LOCK.QRV");
         return 0;
     });
     while (lock_file_probe("LOCK.QRV").state != LockFileState::held) usleep(1000);
     link.carrier = false;
-    EXPECT_FALSE(take_lock("LOCK.QRV"));
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_FALSE(take_lock(call, "LOCK.QRV"));
+    EXPECT_TRUE(call.session.exit_requested);
     EXPECT_LE(seconds_since_start(), 2);
     write_file("CALLER.GONE", "");
     EXPECT_TRUE(finish_node(holder).ok);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "door/session.h"
-#include "door/session_state.h"
 #include "platform/console.h"
 #include "tests/game_slots.h"
 #include "tests/scenario.h"
@@ -43,9 +42,9 @@ TEST_F(MainFlow, RemoteCallerReachesTheMenuAndLeavesThroughTheExitSequence) {
     EXPECT_NE(out.find("Timeleft: 44"), std::string::npos) << "the first poll of the run counts a minute";
     EXPECT_NE(out.find("Now returning you to Test BBS..."), std::string::npos);
     EXPECT_FALSE(s.link.open) << "the line is closed at the end";
-    EXPECT_EQ(session_state().user_name, "John Smith");
-    EXPECT_EQ(session_state().node_number, 2);
-    EXPECT_TRUE(session_state().ansi);
+    EXPECT_EQ(s.call.session.user_name, "John Smith");
+    EXPECT_EQ(s.call.session.node_number, 2);
+    EXPECT_TRUE(s.call.session.ansi);
 
     const SentScreen screen = render_caller_screen(out);
     EXPECT_NE(screen.rows[13].find("Now returning you to Test BBS..."), std::string::npos);
@@ -82,7 +81,7 @@ TEST_F(MainFlow, EnterAtBothAnsiQuestionsMeansColourOn) {
     s.steps = {{"(Y/n): ", "\r"}, {"Do you wish ANSI color? (Y/n): ", "\r"}, {"Press Any Key", " "},
                {")uit [", "\r"}, {"Press Any Key", " "}};
     EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_TRUE(session_state().ansi);
+    EXPECT_TRUE(s.call.session.ansi);
     EXPECT_EQ(s.next_step, s.steps.size()) << "Enter at the menu took the default Q";
 }
 
@@ -91,9 +90,9 @@ TEST_F(MainFlow, LocalLoginPlaysOnTheConsole) {
     s.args = {"/L"};
     s.initial_keys = "Sam Local\rY\r\r \rq\r ";
     EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_TRUE(session_state().local_mode);
-    EXPECT_EQ(session_state().user_name, "Sam Local");
-    EXPECT_EQ(session_state().minutes_left, 59) << "a local call has 60 minutes; the first poll counts one";
+    EXPECT_TRUE(s.call.session.local_mode);
+    EXPECT_EQ(s.call.session.user_name, "Sam Local");
+    EXPECT_EQ(s.call.session.minutes_left, 59) << "a local call has 60 minutes; the first poll counts one";
     EXPECT_TRUE(s.link.outgoing.empty()) << "nothing goes to a line in local mode";
     EXPECT_NE(local_row(14).find("Now returning you to Test BBS..."), std::string::npos);
 }
@@ -114,7 +113,7 @@ TEST_F(MainFlow, MenuCommandsRedrawAndToggleColour) {
     s.steps.push_back({"Press Any Key", " "});
     EXPECT_EQ(run_scenario(s), 0);
     EXPECT_EQ(s.next_step, s.steps.size());
-    EXPECT_FALSE(session_state().ansi);
+    EXPECT_FALSE(s.call.session.ansi);
     if (s.next_step < s.steps.size()) {
         ADD_FAILURE() << "stalled at step " << s.next_step << " output tail: "
                       << s.link.outgoing.substr(s.link.outgoing.size() > 300 ? s.link.outgoing.size() - 300 : 0);
@@ -138,7 +137,7 @@ TEST_F(MainFlow, IdleCallerIsWarnedAtTheThirdMinuteAndLoggedOffAtTheFifth) {
     EXPECT_LE(warned, 3.0);
     EXPECT_GT(logged_off, 4.0);
     EXPECT_LE(logged_off, 5.0);
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(s.call.session.exit_requested);
     EXPECT_NE(s.link.outgoing.find("Now returning you to"), std::string::npos) << "the exit sequence still runs";
     // The warning is erased again on the caller's screen.
     EXPECT_NE(s.link.outgoing.find("2 minute until inactivity logoff" + std::string("\b \b")), std::string::npos);
@@ -159,7 +158,7 @@ TEST_F(MainFlow, TimeRunningOutEndsTheCall) {
     s.steps.push_back({"Now returning you to", ""});
     EXPECT_EQ(run_scenario(s), 0);
     ASSERT_EQ(s.next_step, s.steps.size());
-    EXPECT_LE(session_state().minutes_left, 0);
+    EXPECT_LE(s.call.session.minutes_left, 0);
     EXPECT_LE(minutes_between(s, 2, 3), 2.0);
     EXPECT_EQ(s.link.outgoing.find("inactivity"), std::string::npos);
 }
@@ -168,7 +167,7 @@ TEST_F(MainFlow, LostCarrierAtThePromptEndsTheCallThroughTheExitSequence) {
     Scenario s = remote_call_to_menu();
     s.steps.push_back({"", "", "", 5, true});
     EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_TRUE(s.call.session.exit_requested);
     EXPECT_EQ(s.link.outgoing.find("Now returning you to"), std::string::npos) << "nothing reaches a dead line";
     bool noticed = false;
     for (int row = 1; row <= 25; ++row) noticed = noticed || local_row(row).find("Carrier Lost...") != std::string::npos;

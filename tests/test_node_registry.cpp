@@ -27,7 +27,7 @@ protected:
         console_init();
     }
     void TearDown() override {
-        leave_node_registry();
+        leave_node_registry(call);
         GameDirectory::TearDown();
     }
 };
@@ -60,9 +60,9 @@ Names names_seen_from_outside() {
     return names;
 }
 
-Names callers_elsewhere() {
+Names callers_elsewhere(const Call& call) {
     Names names;
-    EXPECT_TRUE(callers_on_other_nodes(kRegistry, names));
+    EXPECT_TRUE(callers_on_other_nodes(call, kRegistry, names));
     return names;
 }
 
@@ -75,28 +75,28 @@ RegistryEntry other_node(const std::string& name) {
 }
 
 TEST_F(NodeRegistry, NodesSeeEachOtherWhileTheyAreIn) {
-    ASSERT_TRUE(join_node_registry(kRegistry, "Ann Lee"));
-    EXPECT_EQ(callers_elsewhere(), Names{}) << "our own entry is left out";
+    ASSERT_TRUE(join_node_registry(call, kRegistry, "Ann Lee"));
+    EXPECT_EQ(callers_elsewhere(call), Names{}) << "our own entry is left out";
     EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee"));
 
     RegistryEntry bob = other_node("Bob Smith");
     RegistryEntry cy = other_node("Cy Young");
-    EXPECT_EQ(callers_elsewhere(), (Names{"Bob Smith", "Cy Young"}));
+    EXPECT_EQ(callers_elsewhere(call), (Names{"Bob Smith", "Cy Young"}));
     EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee") + record_bytes("Bob Smith") + record_bytes("Cy Young"));
 
     registry_leave(bob);
-    EXPECT_EQ(callers_elsewhere(), Names{"Cy Young"});
+    EXPECT_EQ(callers_elsewhere(call), Names{"Cy Young"});
     EXPECT_EQ(file_text(kRegistry).substr(kRegistryRecordSize, kRegistryRecordSize), record_bytes(""))
         << "a node that leaves blanks its record";
 
     // Joining again moves this node's entry; what Cy sees follows it.
-    ASSERT_TRUE(join_node_registry(kRegistry, "Ann Lee-Smith"));
+    ASSERT_TRUE(join_node_registry(call, kRegistry, "Ann Lee-Smith"));
     Names seen;
     int error_code = 0;
     ASSERT_EQ(registry_names(kRegistry, cy, seen, error_code), RegistryStatus::ok);
     EXPECT_EQ(seen, Names{"Ann Lee-Smith"});
 
-    leave_node_registry();
+    leave_node_registry(call);
     ASSERT_EQ(registry_names(kRegistry, cy, seen, error_code), RegistryStatus::ok);
     EXPECT_EQ(seen, Names{});
     registry_leave(cy);
@@ -125,7 +125,7 @@ TEST_F(NodeRegistry, EntryOfANodeThatDiedIsGoneAndItsRecordReused) {
     const pid_t node = fork();
     ASSERT_GE(node, 0);
     if (node == 0) {
-        const char joined = join_node_registry(kRegistry, "Dee Dee") ? 'y' : 'n';
+        const char joined = join_node_registry(call, kRegistry, "Dee Dee") ? 'y' : 'n';
         if (write(ready[1], &joined, 1) != 1) _exit(1);
         pause();
         _exit(0);
@@ -170,17 +170,17 @@ TEST_F(NodeRegistry, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
         for (const bool joining : {true, false}) {
             ::testing::internal::CaptureStderr();
             if (joining) {
-                EXPECT_FALSE(join_node_registry(kRegistry, "Ann Lee"));
+                EXPECT_FALSE(join_node_registry(call, kRegistry, "Ann Lee"));
             } else {
                 Names names{"left over"};
-                EXPECT_FALSE(callers_on_other_nodes(kRegistry, names));
+                EXPECT_FALSE(callers_on_other_nodes(call, kRegistry, names));
                 EXPECT_EQ(names, Names{});
             }
             const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
             EXPECT_NE(said.find("Node registry NODES.QRV is not a regular file."), std::string::npos) << said;
         }
-        leave_node_registry();
+        leave_node_registry(call);
         EXPECT_EQ(file_text("TARGET.TXT"), "precious\r\n");
         EXPECT_FALSE(file_present("NOWHERE.TXT"));
         std::filesystem::remove(kRegistry);

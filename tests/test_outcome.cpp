@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "game/outcome.h"
-#include "door/session_state.h"
 #include "tests/visit_fixture.h"
 
 namespace {
@@ -184,7 +183,7 @@ TEST_F(Outcome, BoardStillInPlayWithoutResignationSettlesNothing) {
         write_game_file({game});
         const std::string before = read_game_file();
         GameInHand in_hand{1, game};
-        EXPECT_FALSE(settle_game(in_hand, {record_name(session_state().user_name)}));
+        EXPECT_FALSE(settle_game(call, config, in_hand, {record_name(call.session.user_name)}));
         EXPECT_EQ(in_hand.record, game);
         EXPECT_EQ(link.outgoing, "");
         EXPECT_EQ(read_game_file(), before);

@@ -8,7 +8,6 @@
 #include "door/caller_screen.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -26,8 +25,8 @@ protected:
     // has the link in place, so that anything it sends would show.
     void start(bool remote, bool ansi, bool snoop = true) {
         start_call(ansi);
-        session_state().local_mode = !remote;
-        session_state().snoop = snoop;
+        call.session.local_mode = !remote;
+        call.session.snoop = snoop;
     }
 };
 
@@ -50,14 +49,14 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.remote, true, c.snoop);
-        session_state().status_bar_mode = StatusBarMode::two_rows;
+        call.session.status_bar_mode = StatusBarMode::two_rows;
 
-        send_text("Hello");
+        send_text(call, "Hello");
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Hello" : "     ");
         EXPECT_EQ(local_row(24), kBlankRow) << "no redraw without a clear-screen";
 
-        send_text("\x1b[2JBye");
+        send_text(call, "\x1b[2JBye");
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2J\x1b[HBye" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Bye  " : "     ");
         EXPECT_EQ(local_row(24).substr(0, 14), c.bar_after_clear ? " Name: Ann Lee" : kBlankRow.substr(0, 14));
@@ -67,13 +66,13 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
 TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
     start(true, true);
     for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
-    session_state().status_bar_mode = StatusBarMode::two_rows;
-    draw_status_bar(StatusBarMode::two_rows);
+    call.session.status_bar_mode = StatusBarMode::two_rows;
+    draw_status_bar(call, StatusBarMode::two_rows);
     const std::string bar_top = local_row(24);
     const std::string bar_bottom = local_row(25);
     move_cursor({5, 23});
 
-    send_text("\n");
+    send_text(call, "\n");
     EXPECT_EQ(console_view().cursor, (ScreenPos{5, 23}));
     EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
     EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
@@ -87,10 +86,10 @@ TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
 TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
     start(true, true);
     for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
-    draw_status_bar(StatusBarMode::none);
+    draw_status_bar(call, StatusBarMode::none);
     move_cursor({1, 23});
 
-    send_text("A\r\nB\r\nC");
+    send_text(call, "A\r\nB\r\nC");
     EXPECT_EQ(console_view().cursor.row, 25);
     EXPECT_EQ(local_row(1).substr(40, 5), "row 1") << "nothing scrolled";
     EXPECT_EQ(local_row(23)[0], 'A');
@@ -100,9 +99,9 @@ TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
 
 TEST_F(SendText, NothingReachesALineWithoutCarrier) {
     start(true, true);
-    session_state().status_bar_mode = StatusBarMode::two_rows;
+    call.session.status_bar_mode = StatusBarMode::two_rows;
     link.carrier = false;
-    send_text("Hello\x1b[2J");
+    send_text(call, "Hello\x1b[2J");
     EXPECT_EQ(link.outgoing, "");
     EXPECT_EQ(local_row(1), kBlankRow);
     EXPECT_EQ(local_row(24), kBlankRow) << "the clear-screen check is skipped";
@@ -110,15 +109,15 @@ TEST_F(SendText, NothingReachesALineWithoutCarrier) {
 
 TEST_F(SendText, CarrierLostHalfwayDropsTheRestOfTheText) {
     start(true, true);
-    session_state().status_bar_mode = StatusBarMode::two_rows;
+    call.session.status_bar_mode = StatusBarMode::two_rows;
     link.paced = true;
-    session_state().speed = 10;  // two characters a second, then a wait
+    call.session.speed = 10;  // two characters a second, then a wait
     wait_set_test_hook([this] { link.carrier = false; });
-    send_text("ABCDEFG\x1b[2J");
+    send_text(call, "ABCDEFG\x1b[2J");
     EXPECT_EQ(link.outgoing, "AB");
     EXPECT_EQ(local_row(1).substr(0, 3), "AB ") << "what the caller never got is not shown either";
     EXPECT_EQ(local_row(24), kBlankRow);
-    EXPECT_EQ(caller_cursor(), (ScreenPos{3, 1})) << "nor is it on the caller's screen";
+    EXPECT_EQ(caller_cursor(call), (ScreenPos{3, 1})) << "nor is it on the caller's screen";
 }
 
 TEST_F(SendText, LineIsCutAtTheShortStringLength) {
@@ -127,7 +126,7 @@ TEST_F(SendText, LineIsCutAtTheShortStringLength) {
         SCOPED_TRACE(length);
         start(true, false);
         const std::string text(length, 'x');
-        send_line(text);
+        send_line(call, text);
         EXPECT_EQ(link.outgoing, text + ending);
     }
 }
@@ -155,13 +154,13 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
         SCOPED_TRACE(std::to_string(c.length) + (c.ansi ? " with ANSI" : " without ANSI") +
                      (c.whole_line ? ", whole line" : ""));
         start(true, c.ansi);
-        send_text("\x1b[5;1H");  // the caller's cursor on row 5
+        send_text(call, "\x1b[5;1H");  // the caller's cursor on row 5
         link.outgoing.clear();
         const std::string text(c.length, 'm');
         if (c.whole_line) {
-            send_centred_line(text);
+            send_centred_line(call, text);
         } else {
-            send_centred(text);
+            send_centred(call, text);
         }
         EXPECT_EQ(link.outgoing, c.lead + text + (c.whole_line ? "\r\n" : ""));
     }
@@ -170,7 +169,7 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
 TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
     start(true, false);
     move_cursor({1, 5});
-    send_centred("0123456789");
+    send_centred(call, "0123456789");
     EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
     EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
 }
@@ -178,13 +177,13 @@ TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
 TEST_F(SendText, NothingToSendSendsNothing) {
     start(true, false);
     move_cursor({7, 3});
-    ansi_goto(10, 4);
-    send_text("");
+    ansi_goto(call, 10, 4);
+    send_text(call, "");
     EXPECT_EQ(link.outgoing, "");
     EXPECT_EQ(console_view().cursor, (ScreenPos{7, 3}));
 
     start(true, true);
-    ansi_goto(7, 12);
+    ansi_goto(call, 7, 12);
     EXPECT_EQ(link.outgoing, "\x1b[12;7H");
 }
 
@@ -212,14 +211,14 @@ TEST_F(SendText, SerialLinesAreHeldToTheLineSpeed) {
         start(true, false);
         link.paced = c.paced;
         link_set_code_page(c.page);
-        session_state().speed = c.speed;
+        call.session.speed = c.speed;
         // Every wait for the next second closes one second's share of the output.
         std::vector<std::size_t> sent_by_second_end;
         wait_set_test_hook([&] { sent_by_second_end.push_back(link.outgoing.size()); });
 
         for (std::size_t left = c.characters; left > 0;) {
             const std::size_t piece = std::min<std::size_t>(left, 250);
-            send_text(std::string(piece, c.glyph));
+            send_text(call, std::string(piece, c.glyph));
             left -= piece;
         }
         sent_by_second_end.push_back(link.outgoing.size());

@@ -16,7 +16,6 @@
 #include "tests/data_files.h"
 #include "door/file_display.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_record.h"
 #include "game/play_screen.h"
@@ -206,10 +205,10 @@ protected:
         GameDirectory::SetUp();
         write_file(GetParam().file, read_data_file(GetParam().file));
         clock_use_test(kCallTime);  // waits call the hook below
-        reset_door_for_test(nullptr, GetParam().ansi);
-        wait_set_test_hook([] {
+        reset_door_for_test(call, nullptr, GetParam().ansi);
+        wait_set_test_hook([this] {
             ADD_FAILURE() << "the play screen waited for a key";
-            session_state().exit_requested = true;
+            call.session.exit_requested = true;
         });
     }
     void TearDown() override {
@@ -235,7 +234,7 @@ TEST_P(PlayScreenOver, PiecesAndValuesLandOnThePicture) {
     set_board(record, 1, "XOX......");
     set_board(record, 2, "....O....");
     set_board(record, 3, "XXX.OO...");
-    redraw_play_screen(record);
+    redraw_play_screen(call, record);
 
     EXPECT_EQ(local_row(1).rfind(" Quorvale Version", 0), 0u) << local_row(1);
     EXPECT_EQ(local_row(4).substr(4, 14), "Being Played  ");

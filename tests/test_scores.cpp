@@ -68,18 +68,18 @@ protected:
     void SetUp() override {
         GameDirectory::SetUp();
         clock_use_test(kToday);
-        reset_door_for_test(nullptr, false);
+        reset_door_for_test(call, nullptr, false);
         use_config(config_text());
     }
 
-    static void use_config(const std::string& text) {
+    void use_config(const std::string& text) {
         write_file("QRVL.CFG", text);
-        read_config();
+        config = read_config(call);
     }
 
     // The game between the two players gives points to one of them.
-    static void settle(const std::string& player1, const std::string& player2, int player, std::int16_t points) {
-        record_points(player == 1 ? player1 : player2, points);
+    void settle(const std::string& player1, const std::string& player2, int player, std::int16_t points) {
+        record_points(call, config, player == 1 ? player1 : player2, points);
         EXPECT_FALSE(file_present("LOCK.QRV"));
     }
 
@@ -88,6 +88,8 @@ protected:
         for (const auto& item : std::filesystem::directory_iterator(".")) names.insert(item.path().filename());
         return names;
     }
+
+    GameConfig config;
 };
 
 TEST_F(ScoreFile, FirstWinStartsTheFileAndBothBulletins) {
@@ -309,15 +311,15 @@ TEST_F(ScoreFile, LeftoversOfKilledWritersAreRemovedByTheNextScoreWrite) {
         {"LOCK.QRV.otherhost.4242.new", Leftover::file, 7200, false, false},
     };
     write_file("private.txt", "the first line of a private file\r\n");
-    std::tm call{};
-    call.tm_year = kToday.year - 1900;
-    call.tm_mon = kToday.month - 1;
-    call.tm_mday = kToday.day;
-    call.tm_hour = kToday.hour;
-    call.tm_min = kToday.minute;
-    call.tm_sec = kToday.second;
-    call.tm_isdst = -1;
-    const std::time_t now = std::mktime(&call);  // the test clock's now as a file time
+    std::tm called{};
+    called.tm_year = kToday.year - 1900;
+    called.tm_mon = kToday.month - 1;
+    called.tm_mday = kToday.day;
+    called.tm_hour = kToday.hour;
+    called.tm_min = kToday.minute;
+    called.tm_sec = kToday.second;
+    called.tm_isdst = -1;
+    const std::time_t now = std::mktime(&called);  // the test clock's now as a file time
     const char* held_name = nullptr;
     for (const Leftover& l : leftovers) {
         switch (l.kind) {
@@ -452,7 +454,10 @@ class ScoreNodes : public GameDirectory {};
 void leave_lock_of_a_killed_node() {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(take_lock("LOCK.QRV") ? 0 : 1);
+    if (pid == 0) {
+        Call call;  // the killed node's
+        _exit(take_lock(call, "LOCK.QRV") ? 0 : 1);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -474,12 +479,12 @@ TEST_F(ScoreNodes, TwentyUpdatingAtOnceLoseNoPoints) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 close(start[1]);
-                reset_door_for_test(nullptr, false);
-                read_config();
+                reset_door_for_test(call, nullptr, false);
+                const GameConfig config = read_config(call);
                 const std::string player = "Node " + std::to_string(n);
                 char go = 0;
                 if (read(start[0], &go, 1) != 0) _exit(2);  // waits for the parent to close the pipe
-                const bool saved = record_points(player, 2) && record_points(player, 1);
+                const bool saved = record_points(call, config, player, 2) && record_points(call, config, player, 1);
                 _exit(saved ? 0 : 3);
             }
             nodes.push_back(pid);

@@ -13,8 +13,9 @@ class ScreenWindows : public testing::Test {
 protected:
     void SetUp() override {
         console_init();
-        screen_windows_init();
     }
+
+    RegionStack regions;
 
     static const ScreenModel& screen() { return console_view(); }
 
@@ -158,8 +159,8 @@ TEST_F(ScreenWindows, RestoreBringsBackTheRegionCursorAndKeepsTheShape) {
     set_cursor_shape(3, 5);
     move_cursor({17, 9});
 
-    save_region(2, 10, 80, 13);
-    EXPECT_EQ(saved_region_depth(), 1);
+    save_region(regions, 2, 10, 80, 13);
+    EXPECT_EQ(saved_region_depth(regions), 1);
     EXPECT_EQ(save_cursor_position(), (ScreenPos{17, 9})) << "a save leaves the cursor";
     EXPECT_EQ(get_cursor_shape(), (CursorShape{3, 5}));
 
@@ -168,8 +169,8 @@ TEST_F(ScreenWindows, RestoreBringsBackTheRegionCursorAndKeepsTheShape) {
     move_cursor({1, 1});
     set_cursor_shape(0, 7);
 
-    restore_region(2, 10, 80, 13);
-    EXPECT_EQ(saved_region_depth(), 0);
+    restore_region(regions, 2, 10, 80, 13);
+    EXPECT_EQ(saved_region_depth(regions), 0);
     EXPECT_EQ(save_cursor_position(), (ScreenPos{17, 9}));
     EXPECT_EQ(get_cursor_shape(), (CursorShape{0, 7})) << "restore keeps the shape it finds";
     for (int row = 2; row <= kScreenRows; ++row) {
@@ -181,29 +182,29 @@ TEST_F(ScreenWindows, RestoreBringsBackTheRegionCursorAndKeepsTheShape) {
 TEST_F(ScreenWindows, StackHoldsSixAndIgnoresASeventh) {
     for (int i = 0; i < 7; ++i) {
         fast_write({1, 1}, 0x07, std::string(1, static_cast<char>('0' + i)));
-        save_region(1, 1, 1, 1);
-        EXPECT_EQ(saved_region_depth(), std::min(i + 1, 6));
+        save_region(regions, 1, 1, 1, 1);
+        EXPECT_EQ(saved_region_depth(regions), std::min(i + 1, 6));
     }
     for (int i = 5; i >= 0; --i) {
         fast_write({1, 1}, 0x07, "#");
-        restore_region(1, 1, 1, 1);
+        restore_region(regions, 1, 1, 1, 1);
         EXPECT_EQ(cell(1, 1).ch, '0' + i);
-        EXPECT_EQ(saved_region_depth(), i);
+        EXPECT_EQ(saved_region_depth(regions), i);
     }
 }
 
 TEST_F(ScreenWindows, NestedRegionsComeBackInOrder) {
     fast_write({1, 1}, 0x07, "first");
-    save_region(1, 1, 80, 24);
+    save_region(regions, 1, 1, 80, 24);
     fast_write({1, 1}, 0x07, "second");
-    save_region(1, 1, 10, 2);
+    save_region(regions, 1, 1, 10, 2);
     fast_write({1, 1}, 0x07, "third!");
     fast_write({1, 2}, 0x07, "row two");
 
-    restore_region(1, 1, 10, 2);
+    restore_region(regions, 1, 1, 10, 2);
     EXPECT_EQ(model_row_text(screen(), 1).substr(0, 6), "second");
     EXPECT_EQ(model_row_text(screen(), 2).substr(0, 7), "       ");
-    restore_region(1, 1, 80, 24);
+    restore_region(regions, 1, 1, 80, 24);
     EXPECT_EQ(model_row_text(screen(), 1).substr(0, 6), "first ");
 }
 

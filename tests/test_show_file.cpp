@@ -6,7 +6,6 @@
 
 #include "door/file_display.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -71,7 +70,7 @@ protected:
         if (++waits > kMostWaits) {
             ADD_FAILURE() << "the display never ended";
             link.carrier = false;
-            session_state().exit_requested = true;
+            call.session.exit_requested = true;
             return;
         }
         if (replies.empty()) return;
@@ -116,7 +115,7 @@ TEST_F(ShowFile, PausesAfterEachPage) {
         start(c.ansi);
         write_file("page.txt", file_lines(1, c.lines));
         if (!c.answer.empty()) replies.push_back({"continue: ", c.answer, ""});
-        show_file("page.txt", true);
+        show_file(call, "page.txt", true);
         EXPECT_EQ(link.outgoing, c.sent);
         EXPECT_TRUE(replies.empty()) << "the prompt was answered";
     }
@@ -126,7 +125,7 @@ TEST_F(ShowFile, PageBreakCodePausesAfterItsLine) {
     start(true);
     write_file("break.txt", file_lines(1, 2) + "Line 3\xfb\r\n" + file_lines(4, 10));
     replies.push_back({"Continue: ", " ", ""});
-    show_file("break.txt", false);
+    show_file(call, "break.txt", false);
     EXPECT_EQ(link.outgoing, kPlainColour + sent_lines(1, 3) + kAnyKeyPrompt + "\x1b[0m" + kEraseAnyKeyPrompt +
                                  "\x1b[2J\x1b[H" + kPlainColour + sent_lines(4, 10));
 }
@@ -149,7 +148,7 @@ TEST_F(ShowFile, KeyDuringTheDisplayStopsItBeforeTheNextLine) {
         write_file("long.txt", file_lines(1, 30));
         // The first key answers the prompt; the second is pressed as the next page starts.
         replies.push_back({"continue: ", c.caller, c.keys});
-        show_file("long.txt", true);
+        show_file(call, "long.txt", true);
         EXPECT_EQ(link.outgoing,
                   kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + kErasePagePrompt + "\x1b[2J\x1b[H" + kPlainColour);
         EXPECT_TRUE(link.incoming.empty()) << "the key that stopped the display is consumed";
@@ -161,7 +160,7 @@ TEST_F(ShowFile, KeysWaitWhileAFileThatCannotBeStoppedIsShown) {
     start(false);
     write_file("board.txt", file_lines(1, 5));
     link.incoming.push_back('x');
-    show_file("board.txt", false);
+    show_file(call, "board.txt", false);
     EXPECT_EQ(link.outgoing, sent_lines(1, 5));
     EXPECT_EQ(link.incoming.size(), 1U);
 }
@@ -169,7 +168,7 @@ TEST_F(ShowFile, KeysWaitWhileAFileThatCannotBeStoppedIsShown) {
 TEST_F(ShowFile, MissingFileIsReportedAndWaitsForAKey) {
     start(true);
     replies.push_back({"Continue: ", " ", ""});
-    show_file("nothere.txt", true);
+    show_file(call, "nothere.txt", true);
     EXPECT_EQ(link.outgoing,
               kPlainColour + "Error reading file!\r\n" + kAnyKeyPrompt + "\x1b[0m" + kEraseAnyKeyPrompt);
     EXPECT_GT(waits, 0);
@@ -208,29 +207,29 @@ TEST_F(ShowFile, ColourCodesAndTheEndOfFileByte) {
         SCOPED_TRACE(c.what);
         start(c.ansi);
         write_file("colour.txt", c.contents);
-        show_file("colour.txt", true, c.bytes);
+        show_file(call, "colour.txt", true, c.bytes);
         EXPECT_EQ(link.outgoing, c.sent);
     }
 }
 
 TEST_F(ShowFile, ClearScreenCodeBringsTheBarBack) {
     start(true);
-    session_state().user_name = "Ann Lee";
-    session_state().status_bar_mode = StatusBarMode::two_rows;
+    call.session.user_name = "Ann Lee";
+    call.session.status_bar_mode = StatusBarMode::two_rows;
     write_file("clear.txt", "\xfeTop\r\n");
-    show_file("clear.txt", true);
+    show_file(call, "clear.txt", true);
     EXPECT_EQ(link.outgoing, kPlainColour + "\x1b[2J\x1b[HTop\n\r");
     EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee");
 }
 
 TEST_F(ShowFile, TimeRunningOutAtThePromptStopsTheDisplay) {
     start(true);
-    session_state().minutes_left = 1;
+    call.session.minutes_left = 1;
     write_file("long.txt", file_lines(1, 30));
-    show_file("long.txt", true);
+    show_file(call, "long.txt", true);
     EXPECT_EQ(link.outgoing, kPlainColour + sent_lines(1, 22) + kPagePromptAnsi + "\r\n");
-    EXPECT_EQ(session_state().minutes_left, 0);
-    EXPECT_TRUE(session_state().exit_requested);
+    EXPECT_EQ(call.session.minutes_left, 0);
+    EXPECT_TRUE(call.session.exit_requested);
     EXPECT_LE(waits, 31) << "stopped at the first minute boundary";
 }
 
@@ -259,14 +258,14 @@ TEST_F(PressAnyKey, EndsAtAKeyAndErasesItsPrompt) {
     for (const AnyKeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(true);
-        session_state().minutes_left = c.minutes_left;
-        session_state().exit_requested = c.exit_before;
+        call.session.minutes_left = c.minutes_left;
+        call.session.exit_requested = c.exit_before;
         for (const char ch : c.caller) link.incoming.push_back(static_cast<std::uint8_t>(ch));
         console_push_keys(c.keys);
-        press_any_key();
+        press_any_key(call);
         EXPECT_EQ(link.outgoing, c.sent);
-        EXPECT_EQ(session_state().exit_requested, c.exit_after);
-        EXPECT_EQ(session_state().local_game_request, c.local_game_request);
+        EXPECT_EQ(call.session.exit_requested, c.exit_after);
+        EXPECT_EQ(call.session.local_game_request, c.local_game_request);
         if (c.sent == erased) {
             EXPECT_EQ(local_row(1), std::string(80, ' ')) << "erased locally too";
         }

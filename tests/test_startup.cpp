@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/startup.h"
 #include "game/config.h"
 #include "platform/console.h"
@@ -199,12 +198,12 @@ TEST_F(StartUp, SwitchesAreCaseBlindAndTakeEffectBeforeTheDropFile) {
     s.args = {"-ns", "/nb", "/l", "C:\\IGNORED.SYS", "3"};
     s.initial_keys = "Sam\rn\rY\r \rq\r ";
     EXPECT_EQ(run_scenario(s), 0);
-    EXPECT_FALSE(session_state().snoop);
-    EXPECT_EQ(session_state().status_bar_mode, StatusBarMode::none);
-    EXPECT_EQ(session_state().saved_status_bar_mode, StatusBarMode::two_rows);
-    EXPECT_EQ(session_state().bottom_row, 25);
-    EXPECT_EQ(session_state().node_number, 3);
-    EXPECT_FALSE(session_state().fossil_init) << "a local login never sets up the line";
+    EXPECT_FALSE(s.call.session.snoop);
+    EXPECT_EQ(s.call.session.status_bar_mode, StatusBarMode::none);
+    EXPECT_EQ(s.call.session.saved_status_bar_mode, StatusBarMode::two_rows);
+    EXPECT_EQ(s.call.session.bottom_row, 25);
+    EXPECT_EQ(s.call.session.node_number, 3);
+    EXPECT_FALSE(s.call.session.fossil_init) << "a local login never sets up the line";
 }
 
 struct DropCase {
@@ -251,17 +250,17 @@ TEST_F(StartUp, DropFilesAsBbsSoftwareWritesThem) {
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_door_for_test(nullptr, false);
-        session_state().minutes_left = c.configured_minutes;
+        reset_door_for_test(call, nullptr, false);
+        call.session.minutes_left = c.configured_minutes;
         write_file(c.file_name, c.contents);
-        read_drop_file(choose_drop_file_kind(c.file_name), c.file_name);
-        EXPECT_EQ(session_state().com_port, c.com_port);
-        EXPECT_EQ(session_state().local_mode, c.local_mode);
-        EXPECT_EQ(session_state().speed, c.speed);
-        EXPECT_EQ(session_state().user_name, c.user_name);
-        EXPECT_EQ(session_state().minutes_left, c.minutes_left);
-        EXPECT_EQ(session_state().ansi, c.ansi);
-        EXPECT_EQ(session_state().screen_rows, c.screen_rows);
+        read_drop_file(call, choose_drop_file_kind(c.file_name), c.file_name);
+        EXPECT_EQ(call.session.com_port, c.com_port);
+        EXPECT_EQ(call.session.local_mode, c.local_mode);
+        EXPECT_EQ(call.session.speed, c.speed);
+        EXPECT_EQ(call.session.user_name, c.user_name);
+        EXPECT_EQ(call.session.minutes_left, c.minutes_left);
+        EXPECT_EQ(call.session.ansi, c.ansi);
+        EXPECT_EQ(call.session.screen_rows, c.screen_rows);
     }
 }
 
@@ -282,25 +281,25 @@ TEST_F(StartUp, TestDropFileHasFiftyTwoLines) {
 
 TEST_F(StartUp, ConfigurationFillsTheGameAndTheSession) {
     write_file("QRVL.CFG", "My BBS\r\nsam THE sysop\r\nTOP.TXT\r\nTOP.ANS\r\n45 minutes\r\n\r\n4\r\ny\r\nnot read\r\n");
-    reset_door_for_test(nullptr, false);
-    session_state().fossil_init = false;
-    read_config();
-    EXPECT_EQ(game_config().bbs_name, "My BBS");
-    EXPECT_EQ(game_config().sysop_name, "Sam The Sysop");
-    EXPECT_EQ(game_config().bulletin_plain, "TOP.TXT");
-    EXPECT_EQ(game_config().bulletin_ansi, "TOP.ANS");
-    EXPECT_EQ(game_config().max_games, 4);
-    EXPECT_EQ(session_state().minutes_left, 45);
-    EXPECT_TRUE(session_state().fossil_init);
+    reset_door_for_test(call, nullptr, false);
+    call.session.fossil_init = false;
+    const GameConfig config = read_config(call);
+    EXPECT_EQ(config.bbs_name, "My BBS");
+    EXPECT_EQ(config.sysop_name, "Sam The Sysop");
+    EXPECT_EQ(config.bulletin_plain, "TOP.TXT");
+    EXPECT_EQ(config.bulletin_ansi, "TOP.ANS");
+    EXPECT_EQ(config.max_games, 4);
+    EXPECT_EQ(call.session.minutes_left, 45);
+    EXPECT_TRUE(call.session.fossil_init);
     EXPECT_FALSE(file_present("LOCK.QRV"));
 }
 
 TEST_F(StartUp, ConfigurationFoundUnderAnotherLetterCase) {
     write_file("qrvl.cfg", config_text(20));
-    reset_door_for_test(nullptr, false);
-    read_config();
-    EXPECT_EQ(game_config().bbs_name, "Test BBS");
-    EXPECT_EQ(session_state().minutes_left, 20);
+    reset_door_for_test(call, nullptr, false);
+    const GameConfig config = read_config(call);
+    EXPECT_EQ(config.bbs_name, "Test BBS");
+    EXPECT_EQ(call.session.minutes_left, 20);
 }
 
 }  // namespace
@@ -331,13 +330,14 @@ TEST(CommandLine, NodeNumberIsAWholeNumberAndNothingElse) {
 
 TEST(CommandLine, AbsolutePathsAreArgumentsAndSwitchesKeepTheirValues) {
     const char* argv[] = {"qrvl", "/bbs/node1/DOOR32.SYS", "2", "/device:/dev/ttyUSB0", "-ns", "/?", nullptr};
-    scan_command_line(6, argv);
-    EXPECT_EQ(command_argument(1), "/bbs/node1/DOOR32.SYS");
-    EXPECT_EQ(command_argument(2), "2");
-    EXPECT_EQ(switch_text("DEVICE:"), "/dev/ttyUSB0");
-    EXPECT_TRUE(switch_given("ns"));
-    EXPECT_TRUE(switch_given("?"));
-    EXPECT_FALSE(switch_given("L"));
+    Call call;
+    call.command_line = scan_command_line(6, argv);
+    EXPECT_EQ(command_argument(call, 1), "/bbs/node1/DOOR32.SYS");
+    EXPECT_EQ(command_argument(call, 2), "2");
+    EXPECT_EQ(switch_text(call, "DEVICE:"), "/dev/ttyUSB0");
+    EXPECT_TRUE(switch_given(call, "ns"));
+    EXPECT_TRUE(switch_given(call, "?"));
+    EXPECT_FALSE(switch_given(call, "L"));
 }
 
 }  // namespace

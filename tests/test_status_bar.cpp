@@ -3,7 +3,6 @@
 
 #include "door/input.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "support/screen_windows.h"
@@ -18,7 +17,7 @@ protected:
     void start(const ClockReading& now) {
         clock_use_test(now);
         start_call(true);
-        session_state().user_name = "Jonathan";
+        call.session.user_name = "Jonathan";
     }
 };
 
@@ -48,12 +47,12 @@ TEST_F(StatusBar, RowsPutEachFieldInItsColumn) {
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.now);
-        session_state().user_name = c.name;
-        session_state().bottom_row = 25;
-        draw_status_bar(StatusBarMode::two_rows);
+        call.session.user_name = c.name;
+        call.session.bottom_row = 25;
+        draw_status_bar(call, StatusBarMode::two_rows);
         EXPECT_EQ(local_row(24), c.top);
         EXPECT_EQ(local_row(25), c.bottom);
-        EXPECT_EQ(session_state().bottom_row, 23);
+        EXPECT_EQ(call.session.bottom_row, 23);
         for (int column = 1; column <= 80; ++column) {
             ASSERT_EQ(local_attr(column, 24), 0x70) << column;
             ASSERT_EQ(local_attr(column, 25), 0x70) << column;
@@ -66,9 +65,9 @@ TEST_F(StatusBar, NoBarDrawsNothingAndFreesTheBottomRows) {
     start(kCallTime);
     fast_write({1, 24}, 0x07, "text on row 24");
     fast_write({1, 25}, 0x07, "text on row 25");
-    session_state().bottom_row = 23;
-    draw_status_bar(StatusBarMode::none);
-    EXPECT_EQ(session_state().bottom_row, 25);
+    call.session.bottom_row = 23;
+    draw_status_bar(call, StatusBarMode::none);
+    EXPECT_EQ(call.session.bottom_row, 25);
     EXPECT_EQ(local_row(24).substr(0, 14), "text on row 24");
     EXPECT_EQ(local_row(25).substr(0, 14), "text on row 25");
     EXPECT_EQ(local_attr(1, 25), 0x07);
@@ -81,17 +80,17 @@ TEST_F(StatusBar, AltF1ShowsTheHelpRowOverTheBottomRow) {
     for (const StatusBarMode mode : {StatusBarMode::two_rows, StatusBarMode::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
         start(kCallTime);
-        session_state().status_bar_mode = mode;
-        draw_status_bar(mode);
+        call.session.status_bar_mode = mode;
+        draw_status_bar(call, mode);
         const std::string top = local_row(24);
-        const std::int16_t bottom_row = session_state().bottom_row;
-        watchdog_mark_minute();
+        const std::int16_t bottom_row = call.session.bottom_row;
+        watchdog_mark_minute(call);
         console_push_keys("\0h"s);
-        EXPECT_FALSE(is_key(door_poll()));
+        EXPECT_FALSE(is_key(door_poll(call)));
         EXPECT_EQ(local_row(25), help);
         EXPECT_EQ(local_attr(80, 25), 0x70);
         EXPECT_EQ(local_row(24), top);
-        EXPECT_EQ(session_state().bottom_row, bottom_row);
+        EXPECT_EQ(call.session.bottom_row, bottom_row);
     }
 }
 
@@ -101,7 +100,7 @@ TEST_F(StatusBar, DrawingLeavesTheCursorAlone) {
         start(kCallTime);
         move_cursor({10, 5});
         set_cursor_shape(1, 12);
-        draw_status_bar(mode);
+        draw_status_bar(call, mode);
         EXPECT_EQ(console_view().cursor, (ScreenPos{10, 5}));
         EXPECT_EQ(get_cursor_shape().start, 1);
         EXPECT_EQ(get_cursor_shape().end, 12);

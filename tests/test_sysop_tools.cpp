@@ -524,7 +524,7 @@ TEST_F(SysopTools, CheckListsDamageAndFixRepairsIt) {
     play_a_season();
     GameRecord spoiled = game_between("Eve Moss", "Bob Smith");
     spoiled.turn = 7;
-    write_game(6, spoiled);
+    write_game(call, 6, spoiled);
     const std::string game_file = read_back("GAMEINFO.QRV");
 
     const CommandRun check = run_command({"/CHECK"});

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/config.h"
 #include "game/game_file.h"
 #include "game/game_visit.h"
@@ -102,12 +102,11 @@ protected:
     void start(const std::string& caller, bool ansi = true, int max_games = 3) {
         clock_use_test(kVisitDay);
         link = MemoryLink{};
-        reset_door_for_test(&link, ansi);
+        reset_door_for_test(call, &link, ansi);
         write_file("QRVL.CFG", config_text(0, max_games));
-        read_config();
-        session_state().minutes_left = 45;
-        session_state().exit_requested = false;
-        session_state().user_name = caller;
+        config = read_config(call);
+        call.session.minutes_left = 45;
+        call.session.user_name = caller;
         answers.clear();
         answered_up_to = 0;
         idle_waits = 0;
@@ -116,7 +115,7 @@ protected:
     void visit(int slot, std::vector<Answer> script = {}) {
         answers.assign(script.begin(), script.end());
         GameInHand game{slot, {}};
-        play_game(game, {record_name(session_state().user_name)});
+        play_game(call, config, game, {record_name(call.session.user_name)});
         EXPECT_TRUE(answers.empty()) << "the visit ended before \"" << answers.front().expect << "\" was sent";
     }
 
@@ -139,7 +138,7 @@ protected:
         ADD_FAILURE() << "the door waits for an answer the script does not give; last sent: "
                       << link.outgoing.substr(link.outgoing.size() > 200 ? link.outgoing.size() - 200 : 0);
         link.carrier = false;
-        session_state().exit_requested = true;
+        call.session.exit_requested = true;
     }
 
     static std::string data_file(const std::string& name) {
@@ -153,6 +152,7 @@ protected:
     static constexpr int kMostIdleWaits = 20;
 
     MemoryLink link;
+    GameConfig config;
     std::deque<Answer> answers;
     std::size_t answered_up_to = 0;
     int idle_waits = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "door/call.h"
 #include "door/lock.h"
 #include "game/board_rules.h"
 #include "game/config.h"
@@ -212,10 +213,10 @@ bool copy_to_backup(CheckReport& report, const std::string& name) {
 
 // Frees the damaged slots as the purge frees a stale one; false at the
 // first that cannot be written.
-bool free_damaged_slots(CheckReport& report, const std::vector<int>& damaged) {
+bool free_damaged_slots(Call& call, CheckReport& report, const std::vector<int>& damaged) {
     if (!copy_to_backup(report, kGameFile)) return false;
     for (const int n : damaged) {
-        if (free_slot_when(n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
+        if (free_slot_when(call, n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
             fail(report, "Cannot write game #" + std::to_string(n) + " of " + kGameFile + " (" +
                              error_number(errno) + "); it was left as it was.");
             return false;
@@ -246,7 +247,7 @@ bool rewrite_scores(CheckReport& report, const ScoreFileCheck& check, const Game
     return scores_saved;
 }
 
-void check_and_repair(CheckReport& report, bool fix, const GameConfig& config) {
+void check_and_repair(Call& call, CheckReport& report, bool fix, const GameConfig& config) {
     std::vector<int> damaged_slots;
     ScoreFileCheck scores;
     if (!check_game_file(report, damaged_slots)) return;
@@ -257,7 +258,7 @@ void check_and_repair(CheckReport& report, bool fix, const GameConfig& config) {
     report.damaged = games_damaged || scores_damaged;
     if (!fix) return;
     // A file is repaired only once the one before it was.
-    if (games_damaged) games_damaged = !free_damaged_slots(report, damaged_slots);
+    if (games_damaged) games_damaged = !free_damaged_slots(call, report, damaged_slots);
     if (scores_damaged && !report.failed) scores_damaged = !rewrite_scores(report, scores, config);
     report.damaged = games_damaged || scores_damaged;
 }
@@ -371,13 +372,13 @@ std::string backup_name(const std::string& name) {
     return (has_extension ? name.substr(0, dot) : name) + ".BAK";
 }
 
-CheckReport check_shared_files(bool fix, const GameConfig& config) {
+CheckReport check_shared_files(Call& call, bool fix, const GameConfig& config) {
     CheckReport report;
-    if (!take_lock(kLockFile)) {
+    if (!take_lock(call, kLockFile)) {
         fail(report, std::string("Cannot take ") + kLockFile + "; nothing was checked.");
         return report;
     }
-    check_and_repair(report, fix, config);
-    release_lock(kLockFile);
+    check_and_repair(call, report, fix, config);
+    release_lock(call, kLockFile);
     return report;
 }

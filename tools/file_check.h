@@ -10,6 +10,8 @@
 #include "game/game_record.h"
 #include "game/scores.h"
 
+struct Call;
+
 // Whether a text is a date as the game stores one: MM/DD/YYYY, zero-padded,
 // of a day that exists.
 bool is_date_text(const std::string& text);
@@ -55,4 +57,4 @@ struct CheckReport {
 // with both bulletins of the configuration (read beforehand) after it, the
 // given configuration naming them. A missing file is no damage. Prints
 // nothing: the report's lines say what was found and done.
-CheckReport check_shared_files(bool fix, const GameConfig& config);
+CheckReport check_shared_files(Call& call, bool fix, const GameConfig& config);

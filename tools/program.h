@@ -2,6 +2,7 @@
 // or the door for one caller.
 #pragma once
 
-// Runs what the scanned command line asks for; returns the exit code. The
-// modules must have been initialised.
-int run_program();
+struct Call;
+
+// Runs what the call's scanned command line asks for; returns the exit code.
+int run_program(Call& call);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "door/call.h"
 #include "tools/ansi_art.h"
 #include "door/lock.h"
 #include "door/session.h"
@@ -69,17 +70,17 @@ std::string shown(const std::string& text) { return text.empty() ? "-" : printab
 // Runs the step holding the lock; when the lock cannot be had, take_lock has
 // said why on the console (standard error) and nothing is run.
 template <typename Step>
-int under_lock(Step step) {
-    if (!take_lock(kLockFile)) return 1;
+int under_lock(Call& call, Step step) {
+    if (!take_lock(call, kLockFile)) return 1;
     const int code = step();
-    release_lock(kLockFile);
+    release_lock(call, kLockFile);
     return code;
 }
 
 // The bulletins' file names; false after the line that says why not.
-bool read_bulletin_names(GameConfig& config) {
+bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
-    switch (read_config_file(values)) {
+    switch (read_config_file(call, values)) {
     case ConfigRead::ok:
         config = values.game;
         return true;
@@ -110,10 +111,10 @@ bool in_use(const GameRecord& record) { return record.player1 != kWaiting; }
 
 // --- The commands ----------------------------------------------------------
 
-int list_games(const std::string&) {
+int list_games(Call& call, const std::string&) {
     std::vector<NumberedGame> games;
     bool all_read = true;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         const int slots = slot_count();
         for (int n = 1; n <= slots; ++n) {
             GameRecord record;
@@ -130,11 +131,11 @@ int list_games(const std::string&) {
     return all_read ? 0 : 1;
 }
 
-int list_scores(const std::string&) {
+int list_scores(Call& call, const std::string&) {
     ScoreTable table;
     std::vector<bool> unreadable;
     bool loaded = false;
-    const int code = under_lock([&] {
+    const int code = under_lock(call, [&] {
         loaded = load_scores(table, &unreadable);
         return 0;
     });
@@ -154,13 +155,13 @@ int game_to_free(int n, GameRecord& record) {
     return 0;
 }
 
-int free_game(const std::string& text) {
+int free_game(Call& call, const std::string& text) {
     const int n = parse_game_number(text);
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
     GameRecord asked;
-    if (const int code = under_lock([&] { return game_to_free(n, asked); }); code != 0) return code;
-    if (!sysop_confirms("This frees game #" + std::to_string(n) + " (" + players_text(asked) + ").")) return 1;
-    return under_lock([&] {
+    if (const int code = under_lock(call, [&] { return game_to_free(n, asked); }); code != 0) return code;
+    if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + " (" + players_text(asked) + ").")) return 1;
+    return under_lock(call, [&] {
         GameRecord record;
         if (const int code = game_to_free(n, record); code != 0) return code;
         // Freed meanwhile and started again: the sysop agreed to free another game.
@@ -168,7 +169,7 @@ int free_game(const std::string& text) {
             return fail("Game #" + std::to_string(n) + " changed while you were asked (" + players_text(record) +
                         " now); nothing changed.");
         }
-        if (free_slot_when(n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
     });
@@ -176,7 +177,7 @@ int free_game(const std::string& text) {
 
 // Renames in every game, then in the score file; the score file is read
 // first, so that nothing changes when it cannot be.
-int rename_under_lock(const Rename& names, const GameConfig& config) {
+int rename_under_lock(Call& call, const Rename& names, const GameConfig& config) {
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
     // A free slot keeps its old names: they mean nothing any more.
@@ -197,7 +198,7 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     std::vector<int> renamed;
     bool all_written = true;
     for (const NumberedGame& game : games) {
-        if (write_game(game.number, game.record)) {
+        if (write_game(call, game.number, game.record)) {
             renamed.push_back(game.number);
         } else {
             all_written = false;  // write_game has said so on the console
@@ -220,22 +221,22 @@ int rename_under_lock(const Rename& names, const GameConfig& config) {
     return all_written ? 0 : 1;
 }
 
-int rename_caller(const std::string& text) {
+int rename_caller(Call& call, const std::string& text) {
     const Rename names = parse_rename(text);
     if (!names.error.empty()) return fail(names.error);
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms("This renames " + printable_text(names.old_key) + " to " + names.new_key +
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, "This renames " + printable_text(names.old_key) + " to " + names.new_key +
                         " in every game and in the score file.")) {
         return 1;
     }
-    return under_lock([&] { return rename_under_lock(names, config); });
+    return under_lock(call, [&] { return rename_under_lock(call, names, config); });
 }
 
-int rewrite_bulletins(const std::string&) {
+int rewrite_bulletins(Call& call, const std::string&) {
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    return under_lock([&] {
+    if (!read_bulletin_names(call, config)) return 1;
+    return under_lock(call, [&] {
         ScoreTable table;
         if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
         const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config);
@@ -276,16 +277,16 @@ bool keep_season_file(const std::string& name, FileRole role, const std::string&
 
 // A new season: no scores; with every_game, no game either. The score file
 // and the bulletins of the season that ends are kept under dated names first.
-int reset(bool every_game) {
+int reset(Call& call, bool every_game) {
     GameConfig config;
-    if (!read_bulletin_names(config)) return 1;
-    if (!sysop_confirms(every_game ? "This keeps copies of the score file and both bulletins under today's date, "
-                                     "empties them, and frees every game."
-                                   : "This keeps copies of the score file and both bulletins under today's date, "
-                                     "and empties them.")) {
+    if (!read_bulletin_names(call, config)) return 1;
+    if (!sysop_confirms(call, every_game ? "This keeps copies of the score file and both bulletins under today's "
+                                           "date, empties them, and frees every game."
+                                         : "This keeps copies of the score file and both bulletins under today's "
+                                           "date, and empties them.")) {
         return 1;
     }
-    return under_lock([&] {
+    return under_lock(call, [&] {
         const std::string today = date_text();
         if (!keep_season_file(kScoreFile, FileRole::shared, today) ||
             !keep_season_file(config.bulletin_plain, FileRole::sysop, today) ||
@@ -295,7 +296,7 @@ int reset(bool every_game) {
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
-            const SlotFree result = free_slot_when(n, in_use);
+            const SlotFree result = free_slot_when(call, n, in_use);
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
@@ -308,15 +309,15 @@ int reset(bool every_game) {
 
 // Lists the damage in the game file and the score file; with /FIX, once the
 // sysop agrees, frees the damaged games and drops the damaged score entries.
-int check_files(const std::string&) {
-    const bool fix = switch_given("FIX");
+int check_files(Call& call, const std::string&) {
+    const bool fix = switch_given(call, "FIX");
     GameConfig config;
-    if (fix && !read_bulletin_names(config)) return 1;
-    if (fix && !sysop_confirms("This frees every damaged game and drops every damaged score entry, "
+    if (fix && !read_bulletin_names(call, config)) return 1;
+    if (fix && !sysop_confirms(call, "This frees every damaged game and drops every damaged score entry, "
                                "after copying each file it changes to <name>.BAK.")) {
         return 1;
     }
-    const CheckReport report = check_shared_files(fix, config);
+    const CheckReport report = check_shared_files(call, fix, config);
     print_lines(report.lines);
     if (report.failed) return fail(report.error);
     return report.damaged ? 1 : 0;
@@ -332,7 +333,7 @@ int write_converted(const ArtConversion& conversion) {
 
 // The art goes out as it is made, so that a file of many pages is never
 // held whole.
-int to_ansi(const std::string& path) {
+int to_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
     bool written = true;
     const ArtConversion conversion = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
@@ -343,15 +344,15 @@ int to_ansi(const std::string& path) {
     return write_converted(conversion);
 }
 
-int from_ansi(const std::string& path) {
+int from_ansi(Call&, const std::string& path) {
     if (path.empty()) return fail("Name the file: /FROMANSI:<file>.");
     return write_converted(ansi_art_as_shown_file(path));
 }
 
-int reset_scores(const std::string&) { return reset(false); }
-int reset_all(const std::string&) { return reset(true); }
+int reset_scores(Call& call, const std::string&) { return reset(call, false); }
+int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
-int set_up(const std::string& dir) { return set_up_game_directory(dir, switch_text("OWNER:")); }
+int set_up(Call& call, const std::string& dir) { return set_up_game_directory(dir, switch_text(call, "OWNER:")); }
 
 // --- The dispatcher ----------------------------------------------------------
 
@@ -359,7 +360,7 @@ int set_up(const std::string& dir) { return set_up_game_directory(dir, switch_te
 // the colon; given without it, the text is empty.
 struct SysopCommand {
     const char* name;
-    int (*run)(const std::string& text);
+    int (*run)(Call& call, const std::string& text);
 };
 
 constexpr auto kCommands = std::to_array<SysopCommand>({
@@ -378,16 +379,16 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
 
-bool command_given(const SysopCommand& command) {
-    if (!takes_text(command)) return switch_given(command.name);
+bool command_given(const Call& call, const SysopCommand& command) {
+    if (!takes_text(command)) return switch_given(call, command.name);
     const std::string bare(command.name, std::string(command.name).size() - 1);
-    return switch_given(bare) || switch_given(command.name) || !switch_text(command.name).empty();
+    return switch_given(call, bare) || switch_given(call, command.name) || !switch_text(call, command.name).empty();
 }
 
-std::vector<const SysopCommand*> commands_given() {
+std::vector<const SysopCommand*> commands_given(const Call& call) {
     std::vector<const SysopCommand*> given;
     for (const SysopCommand& command : kCommands) {
-        if (command_given(command)) given.push_back(&command);
+        if (command_given(call, command)) given.push_back(&command);
     }
     return given;
 }
@@ -399,18 +400,18 @@ bool answer_is_yes(const std::string& answer) {
 
 }  // namespace
 
-bool sysop_command_given() { return !commands_given().empty(); }
+bool sysop_command_given(const Call& call) { return !commands_given(call).empty(); }
 
-int run_sysop_command() {
-    const std::vector<const SysopCommand*> given = commands_given();
+int run_sysop_command(Call& call) {
+    const std::vector<const SysopCommand*> given = commands_given(call);
     if (given.empty()) return fail("No maintenance command given.");
     if (given.size() > 1) return fail("Give one maintenance command at a time.");
     const SysopCommand& command = *given.front();
-    return command.run(takes_text(command) ? switch_text(command.name) : std::string());
+    return command.run(call, takes_text(command) ? switch_text(call, command.name) : std::string());
 }
 
-bool sysop_confirms(const std::string& what_is_done) {
-    if (switch_given("YES")) return true;
+bool sysop_confirms(Call& call, const std::string& what_is_done) {
+    if (switch_given(call, "YES")) return true;
     if (!console_input_is_terminal()) {
         console_stderr_line("Nothing changed: add /YES to confirm when no terminal can be asked.");
         return false;

@@ -12,17 +12,19 @@
 #include "game/game_record.h"
 #include "game/scores.h"
 
+struct Call;
+
 // True when the command line names a maintenance command.
-bool sysop_command_given();
+bool sysop_command_given(const Call& call);
 
 // Runs the command the command line names; gives the exit code.
-int run_sysop_command();
+int run_sysop_command(Call& call);
 
 // Whether a command that changes the shared files may go ahead: /YES says
 // so for a script; otherwise, when standard input is a terminal, the sysop
 // is asked "Are you sure? (y/N)" after the line that says what will be done.
 // With neither, one line on standard error tells how to confirm, and false.
-bool sysop_confirms(const std::string& what_is_done);
+bool sysop_confirms(Call& call, const std::string& what_is_done);
 
 // --- The pure parts, for the commands and their tests -------------------
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "door/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -14,19 +14,20 @@
 namespace {
 
 void read_as(DropFileKind kind, std::int16_t limit, const std::string& contents) {
-    door_init();
-    session_state().minutes_left = limit;
-    const bool read = parse_drop_file(kind, contents);
+    Call call;
+    door_init(call);
+    call.session.minutes_left = limit;
+    const bool read = parse_drop_file(call, kind, contents);
     // The name rule holds whatever the file says.
-    if (session_state().user_name.size() > 34 || session_state().user_name.find_first_of("\r\n") != std::string::npos) {
+    if (call.session.user_name.size() > 34 || call.session.user_name.find_first_of("\r\n") != std::string::npos) {
         std::abort();
     }
-    if (session_state().speed < 0) std::abort();
+    if (call.session.speed < 0) std::abort();
     // With a limit configured the caller never gets more than the limit.
-    if (limit > 0 && session_state().minutes_left > limit) std::abort();
-    if (kind == DropFileKind::door_sys && read && (session_state().com_port < 0 || session_state().com_port > 9)) std::abort();
+    if (limit > 0 && call.session.minutes_left > limit) std::abort();
+    if (kind == DropFileKind::door_sys && read && (call.session.com_port < 0 || call.session.com_port > 9)) std::abort();
     if (kind == DropFileKind::door32) {
-        const DropFileLine& line = drop_file_line();
+        const DropFileLine& line = drop_file_line(call);
         if (!line.from_door32 || line.handle < -1 || line.handle > 65535) std::abort();
     }
 }

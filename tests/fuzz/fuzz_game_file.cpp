@@ -11,17 +11,14 @@
 #include <fstream>
 #include <string>
 
-#include "door/input.h"
-#include "door/output.h"
+#include "door/call.h"
 #include "door/session.h"
-#include "door/session_state.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
 #include "game/game_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
-#include "support/screen_windows.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -73,18 +70,17 @@ bool stale(const GameRecord& record) {
 // One call's reading of the file: slots, the caller's count, the menu pages
 // and the purge at the end.
 void read_as_a_call(std::size_t size) {
-    door_init();
-    output_init();
-    input_init();
+    Call call;
+    door_init(call);
     link_use_memory(nullptr);
-    session_state().local_mode = true;
-    session_state().ansi = size % 2 == 0;
+    call.session.local_mode = true;
+    call.session.ansi = size % 2 == 0;
 
     const int slots = slot_count();
     check(slots == std::clamp(static_cast<int>(size / kRecordSize) - 1, 0, kMostSlots));
     // The caller is the one to move in slot 1, so the menu's stars and default show.
     GameRecord first;
-    session_state().user_name = read_game(1, first) ? player_to_move(first) : "Sam Caller";
+    call.session.user_name = read_game(1, first) ? player_to_move(first) : "Sam Caller";
 
     GameRecord record;
     record.message = "untouched";
@@ -95,19 +91,19 @@ void read_as_a_call(std::size_t size) {
         check_texts_fit(record);
         check(name_case(record.player1) == record.player1);
     }
-    check(count_open_games(session_state().user_name) <= slots);
+    check(count_open_games(call.session.user_name) <= slots);
 
-    set_page_start(1);
-    show_menu_screen();
-    show_game_rows();
-    turn_page("N", 10, 22);
-    show_game_rows();
-    turn_page("P", 10, 22);
-    check(page_start() >= 1);
+    MenuState menu;
+    show_menu_screen(call, menu);
+    show_game_rows(call, menu);
+    turn_page(call, menu, "N", 10, 22);
+    show_game_rows(call, menu);
+    turn_page(call, menu, "P", 10, 22);
+    check(menu.page_start >= 1);
     check(on_screen(console_view().cursor));
 
     // After the purge no game in the file is stale any more.
-    purge_inactive_games();
+    purge_inactive_games(call);
     check(slot_count() == slots);
     for (int n = 1; n <= slots; ++n) {
         check(read_game(n, record));
@@ -127,7 +123,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     clock_use_test(ClockReading{1994, 3, 7, 14, 20, 30});
     console_init();
     console_use_test_keyboard();
-    screen_windows_init();
     return 0;
 }
 
