@@ -93,7 +93,7 @@ constexpr std::array kUsageLines = {
     "                  /BULLETINS      Rewrite both bulletins from the score file",
     "                                  (/HTML:<path> also writes the web page there)",
     "                  /HOUSE          The house player's turns (QRVLOPTS.CFG)",
-    "                  /RESET          A new season: no scores",
+    "                  /RESET          A new season: no scores (kept under the date)",
     "                  /RESET:ALL      A new season: no scores and no games",
     "                  /CHECK [/FIX]   List damage in the game and score files",
     "                                  (/FIX frees or drops it, keeping .BAK copies)",
@@ -102,6 +102,8 @@ constexpr std::array kUsageLines = {
     "                                  An ANSI art file in the door's format",
     "                  /TOSS           League packets of the mailer's inbound",
     "                  /YES            Answer \"Are you sure?\" for a script",
+    "                  /SETUP:<dir> [/OWNER:<user>]",
+    "                                  Make a game directory from the samples",
 };
 
 // The exit banner: six lines 60 characters wide; its middle four lines.

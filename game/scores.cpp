@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "door/call.h"
@@ -28,14 +29,16 @@ constexpr const char* kPlainTitle = "Quorvale Top 10 Plyers";
 constexpr const char* kAnsiTitle = "Quorvale Top 10 Players";
 constexpr const char* kSecondHeading = "The best players of Quorvale";
 
-std::int32_t read_score(const std::string& line) {
+// The number at the start of a score line; nothing when there is none.
+std::optional<std::int32_t> read_score(const std::string& line) {
     std::size_t start = 0;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
     const char* first = line.data() + start;
     if (first != line.data() + line.size() && *first == '+') ++first;
     std::int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(first, line.data() + line.size(), value);
-    return ec == std::errc{} ? value : 0;
+    if (ec != std::errc{}) return std::nullopt;
+    return value;
 }
 
 // Scores are kept in 32 bits; a sum past the range stays at its end.
@@ -89,17 +92,21 @@ void replace_file(const std::string& name, const std::string& contents, FileRole
 
 }  // namespace
 
-ScoreTable parse_scores(const std::string& text) {
+ScoreTable parse_scores(const std::string& text, std::vector<bool>* unreadable) {
     const std::vector<std::string> lines = text_lines(text);
     ScoreTable table;
+    if (unreadable != nullptr) unreadable->clear();
     std::size_t next = 0;
     while (next < lines.size() && table.size() < kMostScores) {
         ScoreEntry entry;
         entry.name = player_name_case(lines[next++]);
         if (entry.name == kEndMarker) break;
-        if (next < lines.size()) entry.score = read_score(lines[next++]);
+        std::optional<std::int32_t> score;
+        if (next < lines.size()) score = read_score(lines[next++]);
+        entry.score = score.value_or(0);
         if (next < lines.size()) entry.date = lines[next++].substr(0, kDateLength);
         table.push_back(std::move(entry));
+        if (unreadable != nullptr) unreadable->push_back(!score);
     }
     return table;
 }
@@ -203,13 +210,14 @@ std::string ansi_bulletin_text(const ScoreTable& table) {
 
 std::string score_name(const std::string& name) { return player_name_case(short_string(printable_text(name))); }
 
-bool load_scores(ScoreTable& table) {
+bool load_scores(ScoreTable& table, std::vector<bool>* unreadable) {
     std::string text;
     if (file_read_all(kScoreFile, text, FileRole::shared)) {
-        table = parse_scores(text);
+        table = parse_scores(text, unreadable);
         return true;
     }
     table.clear();
+    if (unreadable != nullptr) unreadable->clear();
     return file_kind(kScoreFile) == FileKind::missing;
 }
 

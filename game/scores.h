@@ -29,7 +29,9 @@ using ScoreTable = std::vector<ScoreEntry>;
 // without that line ends at its last line; entries past the fiftieth are not
 // read (the next rewrite drops them). A score line counts by the number at
 // its start (0 when there is none), a date by its first ten characters.
-ScoreTable parse_scores(const std::string& text);
+// With unreadable, it also gets one flag per entry: true when the score line
+// holds no number to count (or is missing) and the entry was given 0.
+ScoreTable parse_scores(const std::string& text, std::vector<bool>* unreadable = nullptr);
 
 // Adds the points to the last entry of the name; a new name is appended, or
 // with a full table takes the place of the oldest entry (smallest day number,
@@ -60,7 +62,7 @@ std::string score_name(const std::string& name);
 // The table as the score file holds it, empty when there is no file; false
 // when the file is there but cannot be read, so that a passing read error
 // never wipes out everyone's scores. The caller holds the lock.
-bool load_scores(ScoreTable& table);
+bool load_scores(ScoreTable& table, std::vector<bool>* unreadable = nullptr);
 
 struct ScoreWriteFailure {
     std::string name;

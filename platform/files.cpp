@@ -244,12 +244,18 @@ bool file_read_shared(const std::string& name, std::string& contents, std::size_
     return close_after(fd, ok);
 }
 
-CreateResult file_create_new(const std::string& name, const std::string& contents) {
+CreateResult file_create_new(const std::string& name, const std::string& contents,
+                             const std::optional<FileOwner>& owner) {
     // With O_EXCL a link at the name is never followed: it counts as there.
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
-    const bool written = write_all(fd, contents);
-    return close_after(fd, written) ? CreateResult::created : CreateResult::failed;
+    const bool given = !owner || fchown(fd, owner->uid, owner->gid) == 0;
+    const bool written = given && write_all(fd, contents);
+    if (close_after(fd, written)) return CreateResult::created;
+    const int error = errno;
+    unlink(name.c_str());
+    errno = error;
+    return CreateResult::failed;
 }
 
 long long file_size(const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,18 @@ bool file_read_shared(const std::string& name, std::string& contents, std::size_
 
 enum class CreateResult { created, exists, failed };
 
-// Creates a file that must not exist yet, in one step, and writes it. Any
-// name already there, a link included, is "exists"; nothing is followed.
-CreateResult file_create_new(const std::string& name, const std::string& contents);
+// A user and group to give a new file.
+struct FileOwner {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
+// Creates a file that must not exist yet, in one step, and writes it, given
+// to the owner when there is one (mode 0644). Any name already there, a link
+// included, is "exists"; nothing is followed. A file that cannot be written
+// whole is removed again.
+CreateResult file_create_new(const std::string& name, const std::string& contents,
+                             const std::optional<FileOwner>& owner = std::nullopt);
 
 // The file of fixed-size records the nodes share. These three never follow
 // a link and refuse anything but a regular file.

@@ -164,7 +164,7 @@ TEST_F(StartUp, HelpSwitchPrintsTheUsageWithoutReadingTheConfiguration) {
                                     "--help",     "--version",      "/GAMES",          "/SCORES",
                                     "/FREE:<n>",  "/RENAME:<old>=<new>", "/BULLETINS", "/RESET",
                                     "/RESET:ALL", "/CHECK [/FIX]",  "/TOANSI:<file>",  "/FROMANSI:<file>",
-                                    "/TOSS",      "/YES"};
+                                    "/TOSS",      "/YES",       "/SETUP:<dir> [/OWNER:<user>]"};
     for (const char* help : {"/?", "/H", "-h", "--help", "--HELP"}) {
         SCOPED_TRACE(help);
         Scenario s;

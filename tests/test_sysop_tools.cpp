@@ -4,6 +4,7 @@
 // confirmation, and a command that waits for a node holding the lock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@
 #include "game/scores.h"
 #include "tools/sysop_tools.h"
 #include "platform/files.h"
+#include "platform/directory.h"
+#include "tests/data_files.h"
 #include "tests/file_opens.h"
+#include "tests/outsider.h"
 #include "tests/lock_holding_node.h"
 #include "tests/visit_fixture.h"
 
@@ -178,7 +182,8 @@ TEST_F(SysopTools, FreeAndResetLeaveEveryOtherByteAsItWas) {
              f["QRVLTOP.TXT"] = plain_bulletin_text(no_scores);
              f["QRVLTOP.ANS"] = ansi_bulletin_text(no_scores);
          },
-         "The score file and both bulletins are empty.\n"},
+         "Kept SCOREDAT.QRV as SCOREDAT-1994-03-07.QRV.\nKept QRVLTOP.TXT as QRVLTOP-1994-03-07.TXT.\n"
+         "Kept QRVLTOP.ANS as QRVLTOP-1994-03-07.ANS.\nThe score file and both bulletins are empty.\n"},
         {"a new season without games", {"/RESET:ALL", "/YES"},
          [&](auto& f) {
              f["GAMEINFO.QRV"] = freed(f["GAMEINFO.QRV"], {1, 2, 4, 5});
@@ -186,6 +191,8 @@ TEST_F(SysopTools, FreeAndResetLeaveEveryOtherByteAsItWas) {
              f["QRVLTOP.TXT"] = plain_bulletin_text(no_scores);
              f["QRVLTOP.ANS"] = ansi_bulletin_text(no_scores);
          },
+         "Kept SCOREDAT.QRV as SCOREDAT-1994-03-07-2.QRV.\nKept QRVLTOP.TXT as QRVLTOP-1994-03-07-2.TXT.\n"
+         "Kept QRVLTOP.ANS as QRVLTOP-1994-03-07-2.ANS.\n"
          " \xe2\x96\xac Removing game #1.\n \xe2\x96\xac Removing game #2.\n \xe2\x96\xac Removing game #4.\n"
          " \xe2\x96\xac Removing game #5.\nThe score file and both bulletins are empty.\n"},
     };
@@ -200,6 +207,166 @@ TEST_F(SysopTools, FreeAndResetLeaveEveryOtherByteAsItWas) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(files_now(), expected);
         EXPECT_FALSE(file_present("LOCK.QRV"));
+    }
+}
+
+// A new season keeps the one it ends: the score file and both bulletins as
+// they stood, under the day's date; a name already taken (in any letter
+// case) is never written over, and a file that is not there is no error.
+TEST_F(SysopTools, ResetKeepsTheSeasonItEndsUnderDatedNames) {
+    play_a_season();
+    const std::map<std::string, std::string> season = files_now();
+    write_file("scoredat-1994-03-07.qrv", "the sysop's own file");
+    std::remove("QRVLTOP.ANS");
+
+    const CommandRun first = run_command({"/RESET", "/YES"});
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.out,
+              "Kept SCOREDAT.QRV as SCOREDAT-1994-03-07-2.QRV.\n"
+              "Kept QRVLTOP.TXT as QRVLTOP-1994-03-07.TXT.\n"
+              "The score file and both bulletins are empty.\n");
+    EXPECT_EQ(read_back("scoredat-1994-03-07.qrv"), "the sysop's own file");
+    EXPECT_EQ(read_back("SCOREDAT-1994-03-07-2.QRV"), season.at("SCOREDAT.QRV"));
+    EXPECT_EQ(read_back("QRVLTOP-1994-03-07.TXT"), season.at("QRVLTOP.TXT"));
+    EXPECT_FALSE(file_present("QRVLTOP-1994-03-07.ANS"));
+
+    // The same day again: the emptied files get the next numbers.
+    const CommandRun second = run_command({"/RESET", "/YES"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(read_back("SCOREDAT-1994-03-07-3.QRV"), "---\r\n");
+    EXPECT_EQ(read_back("QRVLTOP-1994-03-07-2.TXT"), plain_bulletin_text({}));
+    EXPECT_EQ(read_back("QRVLTOP-1994-03-07.ANS"), ansi_bulletin_text({}));
+}
+
+TEST_F(SysopTools, SeasonCopyNames) {
+    const struct {
+        const char* name;
+        int copy;
+        const char* kept;
+    } cases[] = {
+        {"SCOREDAT.QRV", 1, "SCOREDAT-1994-04-02.QRV"},
+        {"SCOREDAT.QRV", 12, "SCOREDAT-1994-04-02-12.QRV"},
+        {"/bbs/text/qrvl.top.ans", 1, "/bbs/text/qrvl.top-1994-04-02.ans"},
+        {"../bulletins/WINNERS", 1, "../bulletins/WINNERS-1994-04-02"},
+        {"/bbs/v1.2/WINNERS", 2, "/bbs/v1.2/WINNERS-1994-04-02-2"},
+        {".winners", 1, ".winners-1994-04-02"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(season_copy_name(c.name, "04/02/1994", c.copy), c.kept) << c.name;
+}
+
+// A score line the door finds no number in counts as 0: the listing says
+// it cannot read it rather than showing a 0 the sysop would believe.
+TEST_F(SysopTools, ScoresListingMarksAnEntryItCannotRead) {
+    write_file("SCOREDAT.QRV",
+               "Ann Lee\r\n12\r\n03/02/1994\r\nBob Smith\r\nlots\r\n03/01/1994\r\n"
+               "Cy Young\r\n 7 points\r\n03/03/1994\r\nDee Ray\r\n0\r\n03/04/1994\r\nEve Moss\r\n");
+    const CommandRun run = run_command({"/SCORES"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Place  Name           Points  Date\n"
+              "    1  Ann Lee            12  03/02/1994\n"
+              "    2  Bob Smith  unreadable  03/01/1994\n"
+              "    3  Cy Young            7  03/03/1994\n"
+              "    4  Dee Ray             0  03/04/1994\n"
+              "    5  Eve Moss   unreadable  -\n"
+              "An unreadable score line counts as 0 points in the door; qrvl /CHECK tells more.\n");
+}
+
+TEST_F(SysopTools, FreeNamesTheGamesPlayersInItsQuestion) {
+    EXPECT_EQ(players_text(game_between("Ann Lee", "Bob Smith")), "Ann Lee against Bob Smith");
+    EXPECT_EQ(players_text(game_between("Ann\x1b[2J", kWaiting)), "Ann [2J, waiting for an opponent");
+}
+
+std::string data_directory() {
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data").string();
+}
+
+// The samples beside the test program are the source's data/, as in any
+// build tree.
+std::vector<std::string> sample_names() {
+    std::vector<std::string> names;
+    EXPECT_TRUE(directory_files(data_directory(), names));
+    return names;
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// A game directory for the BBS's user (uid 65534): every sample, byte for
+// byte, given to that user, who can then write there as the door does.
+TEST_F(SysopTools, SetupMakesAGameDirectoryForTheBbsUser) {
+    const std::string game = directory + "/game";
+    const CommandRun run = run_command({"/SETUP:" + game + "/", "/OWNER:65534"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> names = sample_names();
+    ASSERT_GE(names.size(), 7u);
+    EXPECT_EQ(status_of(game).st_uid, 65534u);
+    EXPECT_EQ(status_of(game).st_mode & 07777, 0755u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_back(game + "/" + name), read_data_file(name));
+        EXPECT_EQ(status_of(game + "/" + name).st_uid, 65534u);
+        EXPECT_EQ(status_of(game + "/" + name).st_mode & 07777, 0644u);
+    }
+    EXPECT_EQ(run.out.rfind("Made the game directory " + game + ", owned by 65534.\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Copied " + std::to_string(names.size()) + " of the " + std::to_string(names.size()) +
+                           " sample files from "),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Next: put your BBS's name"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("QRVL_GAME_DIR=" + game + "."), std::string::npos) << run.out;
+
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);  // the test's own directory lets the BBS's user through
+    Outsider bbs = start_outsider([&] { return file_create_new(game + "/LOCK.QRV", "") == CreateResult::created; });
+    stop_outsider(bbs);
+    EXPECT_TRUE(file_present(game + "/LOCK.QRV")) << "the BBS's user writes in the directory";
+}
+
+// Run again, or into a directory the sysop began: what is there stays, in
+// any letter case and a link too, and only what is missing is added.
+TEST_F(SysopTools, SetupNeverOverwrites) {
+    const std::string game = directory + "/game";
+    ASSERT_EQ(mkdir(game.c_str(), 0700), 0);
+    write_file(game + "/qrvl.cfg", "the sysop's configuration");
+    ASSERT_EQ(symlink((directory + "/elsewhere").c_str(), (game + "/QRVL.ANS").c_str()), 0);
+
+    const CommandRun run = run_command({"/SETUP:" + game});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_back(game + "/qrvl.cfg"), "the sysop's configuration");
+    EXPECT_FALSE(file_present(game + "/QRVL.CFG"));
+    EXPECT_FALSE(file_present(directory + "/elsewhere")) << "a link is not followed";
+    EXPECT_EQ(read_back(game + "/instruct.qrv"), read_data_file("instruct.qrv"));
+    EXPECT_EQ(status_of(game).st_mode & 07777, 0700u) << "a directory that was there is left as it is";
+    EXPECT_NE(run.out.find("Kept QRVL.CFG: the directory has a file of that name.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Kept QRVL.ANS: the directory has a file of that name.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("/OWNER:<user>"), std::string::npos) << "the sysop's own directory: " << run.out;
+
+    write_file(game + "/instruct.qrv", "edited");
+    const CommandRun again = run_command({"/SETUP:" + game});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(read_back(game + "/instruct.qrv"), "edited");
+    EXPECT_NE(again.out.find("Copied 0 of the "), std::string::npos) << again.out;
+}
+
+TEST_F(SysopTools, SetupFailuresMakeNothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/SETUP"}, "Name the game directory: /SETUP:<directory> [/OWNER:<user>].\n"},
+        {{"/SETUP:game", "/OWNER:no-such-user-here"}, "There is no user no-such-user-here on this system; nothing was made.\n"},
+        {{"/SETUP:missing/game"}, "Cannot make the game directory missing/game: No such file or directory.\n"},
+        {{"/SETUP:QRVL.ANS"}, "Cannot make the game directory QRVL.ANS: Not a directory.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CommandRun run = run_command(c.args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(file_present("game"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <map>
@@ -16,6 +17,7 @@
 #include "door/startup.h"
 #include "game/config.h"
 #include "tools/file_check.h"
+#include "tools/game_setup.h"
 #include "game/game_file.h"
 #include "game/logon_notice.h"
 #include "game/house.h"
@@ -162,9 +164,10 @@ int list_games(Call& call, const std::string&) {
 
 int list_scores(Call& call, const std::string&) {
     ScoreTable table;
+    std::vector<bool> unreadable;
     bool loaded = false;
     const int code = under_lock(call, [&] {
-        loaded = load_scores(table);
+        loaded = load_scores(table, &unreadable);
         return 0;
     });
     if (code != 0) return code;
@@ -172,19 +175,34 @@ int list_scores(Call& call, const std::string&) {
     if (switch_given(call, "JSON")) {
         return console_stdout_bytes(scores_json(table)) ? 0 : fail("Error writing to standard output.");
     }
-    print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."} : scores_listing(table));
+    print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."}
+                              : scores_listing(table, unreadable));
+    return 0;
+}
+
+// Reads game n as it is now, for the question of /FREE; 1 after the line
+// that says why it cannot be freed, else 0.
+int game_to_free(int n, GameRecord& record) {
+    if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
+    if (!read_game(n, record)) return 1;  // read_game has said so on the console
+    if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
     return 0;
 }
 
 int free_game(Call& call, const std::string& text) {
     const int n = parse_game_number(text);
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
-    if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + ".")) return 1;
-    return under_lock(call, [&call, n] {
+    GameRecord asked;
+    if (const int code = under_lock(call, [&] { return game_to_free(n, asked); }); code != 0) return code;
+    if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + " (" + players_text(asked) + ").")) return 1;
+    return under_lock(call, [&] {
         GameRecord record;
-        if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
-        if (!read_game(n, record)) return 1;  // read_game has said so on the console
-        if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
+        if (const int code = game_to_free(n, record); code != 0) return code;
+        // Freed meanwhile and started again: the sysop agreed to free another game.
+        if (record.player1 != asked.player1 || record.player2 != asked.player2) {
+            return fail("Game #" + std::to_string(n) + " changed while you were asked (" + players_text(record) +
+                        " now); nothing changed.");
+        }
         if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
@@ -271,15 +289,52 @@ int rewrite_bulletins(Call& call, const std::string&) {
     });
 }
 
-// A new season: no scores; with every_game, no game either.
+// Keeps a file of the season that ends under a dated name of its own, beside
+// it; a file that is not there has nothing to keep. False after the line
+// that says why it could not be kept.
+bool keep_season_file(const std::string& name, FileRole role, const std::string& today) {
+    if (!file_exists(file_find(name))) return true;
+    std::string contents;
+    if (!file_read_all(name, contents, role)) {
+        console_stderr_line("Cannot read " + name + " to keep it (error #" + std::to_string(errno) +
+                            "); nothing changed.");
+        return false;
+    }
+    for (int copy = 1;; ++copy) {
+        const std::string kept = season_copy_name(name, today, copy);
+        // A name taken, in any letter case, is never written over: the next number is tried.
+        if (file_find(kept) != kept) continue;
+        switch (file_create_new(kept, contents)) {
+        case CreateResult::created:
+            console_stdout_line("Kept " + name + " as " + kept + ".");
+            return true;
+        case CreateResult::exists:
+            continue;
+        case CreateResult::failed:
+            console_stderr_line("Cannot write " + kept + " (error #" + std::to_string(errno) + "); nothing changed.");
+            return false;
+        }
+    }
+}
+
+// A new season: no scores; with every_game, no game either. The score file
+// and the bulletins of the season that ends are kept under dated names first.
 int reset(Call& call, bool every_game) {
     GameConfig config;
     if (!read_bulletin_names(call, config)) return 1;
-    if (!sysop_confirms(call, every_game ? "This empties the score file and both bulletins, and frees every game."
-                                   : "This empties the score file and both bulletins.")) {
+    if (!sysop_confirms(call, every_game ? "This keeps copies of the score file and both bulletins under today's "
+                                           "date, empties them, and frees every game."
+                                         : "This keeps copies of the score file and both bulletins under today's "
+                                           "date, and empties them.")) {
         return 1;
     }
     return under_lock(call, [&] {
+        const std::string today = date_text();
+        if (!keep_season_file(kScoreFile, FileRole::shared, today) ||
+            !keep_season_file(config.bulletin_plain, FileRole::sysop, today) ||
+            !keep_season_file(config.bulletin_ansi, FileRole::sysop, today)) {
+            return 1;
+        }
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
@@ -394,6 +449,8 @@ int toss_league(Call& call, const std::string&) {
 int reset_scores(Call& call, const std::string&) { return reset(call, false); }
 int reset_all(Call& call, const std::string&) { return reset(call, true); }
 
+int set_up(Call& call, const std::string& dir) { return set_up_game_directory(dir, switch_text(call, "OWNER:")); }
+
 // --- The dispatcher ----------------------------------------------------------
 
 // A command's switch, upper case. One that ends in ":" takes the text after
@@ -417,6 +474,7 @@ constexpr auto kCommands = std::to_array<SysopCommand>({
     {"WAITING:", print_waiting_games},
     {"HOUSE", house_turns},
     {"TOSS", toss_league},
+    {"SETUP:", set_up},
 });
 
 bool takes_text(const SysopCommand& command) { return std::string(command.name).ends_with(':'); }
@@ -499,13 +557,38 @@ std::vector<std::string> games_listing(const std::vector<NumberedGame>& games) {
     return in_columns(rows, {true, false, false, false, false, true, false, false, false});
 }
 
-std::vector<std::string> scores_listing(const ScoreTable& table) {
+std::vector<std::string> scores_listing(const ScoreTable& table, const std::vector<bool>& unreadable) {
     std::vector<std::vector<std::string>> rows{{"Place", "Name", "Points", "Date"}};
+    bool any_unreadable = false;
     for (std::size_t k = 0; k < table.size(); ++k) {
         const ScoreEntry& entry = table[k];
-        rows.push_back({std::to_string(k + 1), shown(entry.name), std::to_string(entry.score), shown(entry.date)});
+        const bool unread = k < unreadable.size() && unreadable[k];
+        any_unreadable = any_unreadable || unread;
+        rows.push_back({std::to_string(k + 1), shown(entry.name), unread ? "unreadable" : std::to_string(entry.score),
+                        shown(entry.date)});
     }
-    return in_columns(rows, {true, false, true, false});
+    std::vector<std::string> lines = in_columns(rows, {true, false, true, false});
+    if (any_unreadable) {
+        lines.push_back("An unreadable score line counts as 0 points in the door; qrvl /CHECK tells more.");
+    }
+    return lines;
+}
+
+std::string players_text(const GameRecord& record) {
+    if (record.player2 == kWaiting) return printable_text(record.player1) + ", waiting for an opponent";
+    return printable_text(record.player1) + " against " + printable_text(record.player2);
+}
+
+std::string season_copy_name(const std::string& name, const std::string& date, int copy) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= base) dot = name.size();
+    // MM/DD/YYYY as YYYY-MM-DD, so that the copies sort by date.
+    const std::string day = date.size() == 10 ? date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2)
+                                              : date;
+    const std::string number = copy > 1 ? "-" + std::to_string(copy) : "";
+    return name.substr(0, dot) + "-" + day + number + name.substr(dot);
 }
 
 std::string caller_key(const std::string& name) { return record_name(name_case(name)); }

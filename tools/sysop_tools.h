@@ -43,8 +43,21 @@ std::string game_state_text(const GameRecord& record);
 // their widest entry; a column of league games' home tags when there are any.
 std::vector<std::string> games_listing(const std::vector<NumberedGame>& games);
 
-// The /SCORES listing: a heading and one row per entry, in file order.
-std::vector<std::string> scores_listing(const ScoreTable& table);
+// The /SCORES listing: a heading and one row per entry, in file order. An
+// entry flagged in unreadable (as parse_scores flags them) shows
+// "unreadable" for its points, and a line after the rows says what that means.
+std::vector<std::string> scores_listing(const ScoreTable& table, const std::vector<bool>& unreadable = {});
+
+// The game's two players as /FREE names them in its question: "Ann Lee
+// against Bob Smith", or "Ann Lee, waiting for an opponent".
+std::string players_text(const GameRecord& record);
+
+// The name a file of the season that /RESET ends is kept under: the date
+// (YYYY-MM-DD) before the name's extension, and from the second copy of a
+// day on a number after it ("SCOREDAT.QRV", "04/02/1994", 1 ->
+// "SCOREDAT-1994-04-02.QRV"; 2 -> "SCOREDAT-1994-04-02-2.QRV"). The path's
+// directory stays as it is.
+std::string season_copy_name(const std::string& name, const std::string& date, int copy);
 
 // A name as the door matches a caller with it: in name case and cut to what
 // a game record holds.

@@ -94,7 +94,7 @@ class Wrapper(unittest.TestCase):
         self.assertEqual(first.stdout, "caller's screen\n")
         self.assertEqual(first.stderr, "", "console lines go to the log, not to the BBS")
 
-        second = run_wrapper(self.wrapper, ["/L"], QRVL_GAME_DIR=str(self.game), FAKE_STATUS="3")
+        second = run_wrapper(self.wrapper, ["/NS"], QRVL_GAME_DIR=str(self.game), FAKE_STATUS="3")
         self.assertEqual(second.returncode, 3, "the door's exit status is the wrapper's")
 
         log = (self.game / "qrvl-door.log").read_text().splitlines()
@@ -103,7 +103,7 @@ class Wrapper(unittest.TestCase):
         self.assertTrue(log[0].endswith("qrvl-door: " + " ".join(args)), log[0])
         self.assertEqual(log[1], "console line")
         self.assertRegex(log[2], DATED_LINE)
-        self.assertTrue(log[2].endswith("qrvl-door: /L"), log[2])
+        self.assertTrue(log[2].endswith("qrvl-door: /NS"), log[2])
         self.assertEqual(log[3], "console line")
 
     def test_settings(self):
@@ -138,6 +138,27 @@ class Wrapper(unittest.TestCase):
         self.assertEqual(self.door_record()["argv"], ["x"])
         self.assertIn("cannot write to the log", result.stderr)
         self.assertIn("console line", result.stderr)
+
+
+class WrapperLocalRun(unittest.TestCase):
+    """qrvl-door /L at a terminal: the door's questions are on the terminal
+    (its standard error stays there), and the log has only the dated line."""
+
+    def test_local_run_keeps_the_terminal(self):
+        game = doorkit.game_directory()
+        self.addCleanup(shutil.rmtree, game, True)
+        for switch in ("/L", "-l"):
+            with self.subTest(switch=switch):
+                door = doorkit.PtyDoor([switch], game, qrvl=str(PREFIX / "bin" / "qrvl-door"),
+                                       env=dict(os.environ, QRVL_GAME_DIR=str(game)))
+                self.addCleanup(door.close)
+                door.wait_for_text("What is your name: ")
+                door.send("Ada Tester\r")
+                door.wait_for_text("Do you wish ANSI graphics? (Y/n) ")
+                door.close()
+        log = (game / "qrvl-door.log").read_text().splitlines()
+        self.assertEqual(len(log), 2, log)
+        self.assertTrue(all(DATED_LINE.match(line) for line in log), log)
 
 
 class ManualPage(unittest.TestCase):

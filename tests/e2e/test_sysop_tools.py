@@ -56,7 +56,7 @@ class AskedAtTheTerminal(unittest.TestCase):
         door, status, modes = self.free_game_one("y")
         self.assertEqual(status, 0, door.dump())
         # Plain lines from the top, as any command-line program writes them.
-        self.assertEqual(door.row(1).rstrip(), "This frees game #1.")
+        self.assertEqual(door.row(1).rstrip(), "This frees game #1 (Ann Lee against Bob Smith).")
         self.assertEqual(door.row(2).rstrip(), "Are you sure? (y/N) y")
         self.assertEqual(door.row(3).rstrip(), " \u25ac Removing game #1.")
         after = self.games.read_bytes()
