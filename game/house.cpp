@@ -3,6 +3,7 @@
 #include "door/node_registry.h"
 #include "game/game_file.h"
 #include "game/house_search.h"
+#include "game/league_game.h"
 #include "game/shared_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -46,6 +47,8 @@ HouseTask play_slot(Call& call, const GameConfig& config, const GameOptions& opt
         GameInHand game;
         game.slot = n;
         if (!load_game(game)) return HouseTask::none;
+        // League games are played by callers of the league's boards only.
+        if (scored_in_league(game.record.player1)) return HouseTask::none;
         const HouseTask task = house_task(game.record, options, day_number(date_text()));
         if (task == HouseTask::none) return task;
         const std::vector<Award> awards =

@@ -22,6 +22,7 @@
 #include "game/shared_files.h"
 #include "support/text_helpers.h"
 #include "tests/game_slots.h"
+#include "tests/league_carrier.h"
 #include "tests/scenario.h"
 #include "tests/visit_fixture.h"
 
@@ -406,6 +407,22 @@ TEST_F(HouseGames, EveryGameThatWaitsOnTheHouseIsPlayedOnceAndSavedAsACallersTur
     EXPECT_EQ(slot.player2, kWaiting) << "waited no days";
     EXPECT_TRUE(house_plays(call, config, house_options(2)).empty()) << "nothing waits on the house any more";
     EXPECT_FALSE(file_present("LOCK.QRV"));
+}
+
+// On a league board a league game is played by the league's callers only:
+// the house joins the board's own open game and leaves the league's alone.
+TEST_F(HouseGames, TheHouseNeverPlaysALeagueGame) {
+    const std::vector<TestBoard> boards = make_league({"ALPHA", "BETA"});
+    write_file("QRVLNET.CFG", league_config_text(boards, 0));
+    GameRecord league_game = open_game("03/05/1994");
+    league_game.player1 = "Ann@ALPHA";
+    write_game_file({league_game, open_game("03/05/1994")});
+    const std::vector<HouseMove> moves = house_plays(call, config, house_options(2));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(house_move_text(moves[0], kHouse), "The House joined game #2 and moved.");
+    GameRecord slot;
+    ASSERT_TRUE(read_game(1, slot));
+    EXPECT_EQ(slot, league_game);
 }
 
 TEST_F(HouseGames, AGameOfACallerInTheDoorOnAnotherNodeIsLeftToThatNode) {
