@@ -1,5 +1,7 @@
 #include "platform/directory.h"
 
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -76,21 +78,15 @@ DirectoryMade directory_make(const std::string& path, const std::optional<FileOw
 }
 
 bool directory_files(const std::string& path, std::vector<std::string>& names) {
+    std::vector<std::string> entries;
+    const bool listed = directory_list(path, entries);
     names.clear();
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return false;
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : entries) {
         struct stat info {};
         if (stat((path + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
-        errno = 0;
     }
-    const int error = errno;
-    closedir(dir);
-    errno = error;
     std::sort(names.begin(), names.end());
-    return error == 0;
+    return listed;
 }
 
 std::string system_error_text(int error) { return std::strerror(error); }
