@@ -19,6 +19,9 @@ export QRVL_FAULT_SEED=${QRVL_FAULT_SEED:-1994}
 # Line tables only (-g1): all a sanitizer report or a backtrace needs to name
 # the file and line; full debug information costs a good part of the compile.
 build_type=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+# Ninja for a new build folder: make's own bookkeeping (a cmake process or two
+# for every file) cost a tenth of a build. A folder made with make stays so.
+generator() { [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"; }
 
 e2e_log=$(mktemp)
 fault_log=$(mktemp)
@@ -27,7 +30,7 @@ fault=""
 trap 'for p in $e2e $fault; do kill "$p" 2>/dev/null; done; rm -f "$e2e_log" "$fault_log"' EXIT
 
 status=0
-cmake -S . -B build-test "${build_type[@]}" -DQRVL_SANITIZE=OFF > /dev/null
+cmake -S . -B build-test $(generator build-test) "${build_type[@]}" -DQRVL_SANITIZE=OFF > /dev/null
 if cmake --build build-test -j "$jobs" --target qrvl qrvl_league_tool; then
   ctest --test-dir build-test -L e2e --output-on-failure -j "$jobs" > "$e2e_log" 2>&1 &
   e2e=$!
@@ -36,7 +39,7 @@ else
 fi
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-cmake -S . -B build-asan "${build_type[@]}" -DQRVL_SANITIZE=ON > /dev/null
+cmake -S . -B build-asan $(generator build-asan) "${build_type[@]}" -DQRVL_SANITIZE=ON > /dev/null
 if cmake --build build-asan -j "$jobs" --target qrvl_fault_run; then
   # Run from the tests' own folder, so that its ctest log is not the other's.
   ctest --test-dir build-asan/tests -R '^FaultRun$' --output-on-failure > "$fault_log" 2>&1 &

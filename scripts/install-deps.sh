@@ -9,7 +9,7 @@
 set -euo pipefail
 
 door=(cmake g++ make lld pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev libsodium-dev)
-deb=(dpkg-dev debhelper fakeroot lintian rsync)
+deb=(dpkg-dev debhelper fakeroot lintian rsync ninja-build)
 packages=("${door[@]}")
 add_arch=""
 case "${1:-}" in
