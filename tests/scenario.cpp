@@ -135,6 +135,18 @@ std::string read_back(const std::string& name) {
 
 bool file_present(const std::string& name) { return std::filesystem::exists(name); }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
 void GameDirectory::SetUp() {
     previous_directory = std::filesystem::current_path().string();
     std::string pattern = (std::filesystem::temp_directory_path() / "qrvl-test-XXXXXX").string();

@@ -75,6 +75,15 @@ void write_file(const std::string& name, const std::string& contents);
 std::string read_back(const std::string& name);
 bool file_present(const std::string& name);
 
+// Text checks: how often a part occurs in a text, and the text with the
+// first occurrence of `from` replaced (a test fails when there is none).
+std::size_t count_of(const std::string& text, const std::string& part);
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
+// The sysop's hot keys as the console sends them: NUL and the PC scan code.
+inline const std::string kAltS("\0\x1f", 2);
+inline const std::string kAltB("\0\x30", 2);
+
 // A fixture that gives each test its own empty game directory, and a call of
 // its own for the door operations it calls.
 class GameDirectory : public ::testing::Test {

@@ -29,7 +29,7 @@ const std::string kBlue = "\x1b[0;34m";
 const std::string kHelpRow =
     "  \x18/\x19 Mins    ALT: L=Local C=Chat D=DOS Shell S=Snoop B=Status Bar T=Twit User  ";
 
-constexpr int kMostWaits = 100;
+constexpr int kMostChatWaits = 100;
 
 // What arrives at one wait of the chat loop: the caller's bytes, the sysop's
 // keys, and whether the line drops.
@@ -72,7 +72,7 @@ protected:
             for (const char c : feeds[next].caller) link.incoming.push_back(static_cast<std::uint8_t>(c));
             console_push_keys(feeds[next].keys);
             if (feeds[next].hang_up) link.carrier = false;
-        } else if (waits > kMostWaits) {
+        } else if (waits > kMostChatWaits) {
             ADD_FAILURE() << "the chat never ended";
             call.session.exit_requested = true;
         }

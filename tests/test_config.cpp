@@ -12,7 +12,7 @@ namespace {
 
 const std::string kNames = "Night Owl BBS\njohn smith\nTOPTEN.TXT\nTOPTEN.ANS\n";
 
-struct Case {
+struct ConfigCase {
     const char* name;
     std::string contents;
     std::int16_t time_limit;
@@ -20,8 +20,8 @@ struct Case {
     bool force_fossil;
 };
 
-void expect_parsed(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expect_parsed(const std::vector<ConfigCase>& cases) {
+    for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigValues values;
         ASSERT_TRUE(parse_config(c.contents, values));

@@ -52,14 +52,14 @@ ShownPicture show_picture(const std::string& contents, bool ansi) {
     return shown;
 }
 
-struct Picture {
+struct PictureFile {
     const char* file;
     bool ansi;
 };
 
-void PrintTo(const Picture& picture, std::ostream* out) { *out << picture.file; }
+void PrintTo(const PictureFile& picture, std::ostream* out) { *out << picture.file; }
 
-class DataFilesTitle : public ::testing::TestWithParam<Picture> {};
+class DataFilesTitle : public ::testing::TestWithParam<PictureFile> {};
 
 TEST_P(DataFilesTitle, ShowsAsOnePageWithoutScrolling) {
     const std::string contents = read_data_file(GetParam().file);
@@ -95,8 +95,8 @@ TEST_P(DataFilesTitle, LeavesRoomForTheProgramsTextAndFillsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFiles, DataFilesTitle,
-                         ::testing::Values(Picture{"qrvltitl.ans", true}, Picture{"qrvltitl.asc", false}),
-                         [](const ::testing::TestParamInfo<Picture>& param_info) {
+                         ::testing::Values(PictureFile{"qrvltitl.ans", true}, PictureFile{"qrvltitl.asc", false}),
+                         [](const ::testing::TestParamInfo<PictureFile>& param_info) {
                              return std::string(param_info.param.ansi ? "Colour" : "Plain");
                          });
 

@@ -169,10 +169,6 @@ std::vector<std::string> names_of(const ScoreTable& table) {
     return names;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    return text.replace(text.find(from), from.size(), to);
-}
-
 TEST(FileCheck, EachKindOfScoreDamageIsFoundAndItsEntryLeftOut) {
     const std::string good = score_file_text(kScores);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kRule(79, '\xcd');
+const std::string kMenuRule(79, '\xcd');
 
 class GameList : public RemoteCall {
 protected:
@@ -92,7 +92,7 @@ TEST_F(GameList, MenuScreenDrawsTheFrameAndLeavesTheCursorAfterThePrompt) {
     show_menu_screen(call, menu);
     const SentScreen screen = render_caller_screen(link.outgoing);
     EXPECT_EQ(screen.rows[1], std::string(80, ' '));
-    for (const int row : {3, 5, 20}) EXPECT_EQ(screen.rows[static_cast<std::size_t>(row - 1)], kRule + " ") << row;
+    for (const int row : {3, 5, 20}) EXPECT_EQ(screen.rows[static_cast<std::size_t>(row - 1)], kMenuRule + " ") << row;
     EXPECT_EQ(screen.rows[3], pad_to_80(" ### Player 1               Player 2               Waiting on            Style"));
     EXPECT_EQ(screen.rows[20],
               pad_to_80("(#) Play/Veiw a game, (S)tart a new game, (I)nstructions, Toggle (G)raphics, "));
@@ -334,12 +334,6 @@ protected:
         return s;
     }
 };
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 TEST_F(GameListMenu, NewGameIsListedAndFreedAtExitWhenNeverPlayed) {
     use_config(3);

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kAltB = "\0\x30"s;
-const std::string kAltS = "\0\x1f"s;
 const std::string kBarTop = " Name: Ann Lee";
 
 class HotKey : public RemoteCall {

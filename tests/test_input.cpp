@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kMostWaits = 200;
+constexpr int kMostInputWaits = 200;
 
 class DoorInput : public RemoteCall {
 protected:
@@ -33,7 +33,7 @@ protected:
     void on_wait() {
         ++waits;
         if (hang_up_at_wait) link.carrier = false;
-        if (waits > kMostWaits) {
+        if (waits > kMostInputWaits) {
             ADD_FAILURE() << "input never ended";
             link.carrier = false;
             call.session.exit_requested = true;

@@ -25,12 +25,6 @@ const std::string kLeague =
     "[member 1:1/300]\n"
     "tag = GAMMA\n";
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
-}
-
 TEST(FtnAddress, ParsedAndFormatted) {
     struct Case {
         const char* text;

@@ -51,7 +51,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
+std::vector<std::string> mail_names_in(const std::string& dir) {
     std::vector<std::string> names;
     if (!fs::exists(dir)) return names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
@@ -98,7 +98,7 @@ TEST_F(LeagueMail, APostedPacketIsWholeAndAttachedInEachMembersFlowFile) {
         EXPECT_TRUE(plain_packet_name(fs::path(packet).filename().string()));
         EXPECT_FALSE(fs::exists(base + ".bsy"));
         // Nothing but the packet in its folder: no temporary file is left.
-        EXPECT_EQ(names_in(member_packet_dir(alpha, member.address)).size(), 1u);
+        EXPECT_EQ(mail_names_in(member_packet_dir(alpha, member.address)).size(), 1u);
         EXPECT_EQ(fs::file_size(packet), kPacketHeaderSize + 15 + kPacketMacSize);
     }
     EXPECT_EQ(bso_base(alpha, alpha.members[0].address), directory + "/ALPHA/outbound/000100c8");
@@ -133,7 +133,7 @@ TEST_F(LeagueMail, PacketsArriveInOrderOfSenderThenSequenceAndAreRemovedOnceToss
     EXPECT_EQ(payloads, (std::vector<std::string>{"BETA: beta 1", "BETA: beta 2", "GAMMA: gamma 1"}));
     EXPECT_LT(batch.accepted[0].sequence, batch.accepted[1].sequence);
     for (const ArrivedPacket& p : batch.accepted) EXPECT_TRUE(remove_tossed(p));
-    EXPECT_TRUE(names_in(alpha.inbound).empty());
+    EXPECT_TRUE(mail_names_in(alpha.inbound).empty());
     EXPECT_TRUE(gather_inbound(alpha).accepted.empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(LeagueMail, AFailedWriteTakesBackThePacketsAlreadyWritten) {
     std::string why;
     EXPECT_FALSE(post_to_members(alpha, "x", why));
     EXPECT_NE(why.find("Cannot make"), std::string::npos) << why;
-    EXPECT_TRUE(names_in(member_packet_dir(alpha, alpha.members[0].address)).empty());
+    EXPECT_TRUE(mail_names_in(member_packet_dir(alpha, alpha.members[0].address)).empty());
     EXPECT_FALSE(fs::exists(bso_base(alpha, alpha.members[0].address) + ".flo"));
 }
 
@@ -275,7 +275,7 @@ TEST_F(LeagueMail, RefusedPacketsLandInBadWithTheirLineAndNothingElseChanges) {
     }
     EXPECT_TRUE(fs::is_symlink(bad + "/0000000a.qlg"));
     EXPECT_EQ(read_back("outside.qlg"), whole);
-    EXPECT_EQ(names_in(alpha.inbound), std::vector<std::string>{"0badf00d.pkt"});
+    EXPECT_EQ(mail_names_in(alpha.inbound), std::vector<std::string>{"0badf00d.pkt"});
     EXPECT_EQ(read_back("GAMEINFO.QRV"), std::string(176, 'g'));
 
     // The same name refused again keeps the first in bad/.

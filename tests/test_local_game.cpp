@@ -43,12 +43,6 @@ const std::string kSure = "Are you sure? (y/N): ";
 const std::string kCallerAgain = "John Smith, do you wish to play again? (Y/n): ";
 const std::string kSysopAgain = "Sam Sysop, do you wish to play again? (Y/n): ";
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 GameRecord record_zero() {
     const std::string file = read_game_file();
     RecordBytes bytes{};

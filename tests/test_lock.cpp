@@ -51,11 +51,6 @@ void write_counter(int value) {
     out << value;
 }
 
-std::string file_text(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Files a lock left beside itself ("<name>.<host>.<pid>.new").
 int drafts_left() {
     int count = 0;
@@ -112,7 +107,7 @@ std::vector<std::string> run_counting_nodes(int nodes, int rounds) {
             Call call;  // the node's own
             for (int i = 0; i < rounds; ++i) {
                 if (!take_lock(call, "LOCK.QRV")) return 1;
-                if (!file_text("LOCK.QRV").starts_with(kTitleLine)) return 2;
+                if (!read_back("LOCK.QRV").starts_with(kTitleLine)) return 2;
                 write_counter(read_counter() + 1);
                 release_lock(call, "LOCK.QRV");
             }
@@ -151,7 +146,7 @@ TEST_F(Lock, FreeLockIsTakenAtOnceAndHoldsItsLine) {
     clock_use_test(kCallTime);
     EXPECT_TRUE(take_lock(call, "LOCK.QRV"));
     EXPECT_EQ(seconds_since_start(), 0) << "nothing was waited out";
-    const std::string contents = file_text("LOCK.QRV");
+    const std::string contents = read_back("LOCK.QRV");
     EXPECT_TRUE(contents.starts_with(kTitleLine)) << contents;
     // The second line names the holder: this machine and this process.
     EXPECT_TRUE(contents.ends_with(" " + std::to_string(getpid()) + "\r\n")) << contents;
@@ -192,8 +187,8 @@ TEST_F(Lock, UncheckableLockIsTakenOverAfterAThousandAttempts) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(seconds_since_start(), 10);
     EXPECT_NE(said.find(kStaleMessage), std::string::npos) << said;
-    EXPECT_TRUE(file_text("LOCK.QRV").starts_with(kTitleLine));
-    EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
+    EXPECT_TRUE(read_back("LOCK.QRV").starts_with(kTitleLine));
+    EXPECT_TRUE(read_back("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
     release_lock(call, "LOCK.QRV");
     EXPECT_FALSE(file_present("LOCK.QRV"));
     EXPECT_EQ(drafts_left(), 0);
@@ -262,7 +257,7 @@ TEST_F(Lock, ReleaseDeletesOnlyTheLockFileItMade) {
     ASSERT_EQ(unlink("LOCK.QRV"), 0);  // a sysop's tidy-up, then another node's lock
     write_file("LOCK.QRV", "another node's\r\n");
     release_lock(call, "LOCK.QRV");
-    EXPECT_EQ(file_text("LOCK.QRV"), "another node's\r\n");
+    EXPECT_EQ(read_back("LOCK.QRV"), "another node's\r\n");
 }
 
 // Something that is no lock file stands in its place: the lock is refused
@@ -297,7 +292,7 @@ TEST_F(Lock, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
         ASSERT_EQ(lstat("LOCK.QRV", &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(file_text("TARGET.TXT"), "precious\r\n");
+        EXPECT_EQ(read_back("TARGET.TXT"), "precious\r\n");
         EXPECT_FALSE(file_present("NOWHERE.TXT"));
         EXPECT_EQ(drafts_left(), 0);
         std::filesystem::remove("LOCK.QRV");
@@ -370,7 +365,7 @@ TEST_F(Lock, KernelLockOfAnOutsiderIsTakenOverAfterTheBound) {
         EXPECT_NE(said.find(std::string("Waiting for lock file LOCK.QRV, held for ")), std::string::npos) << said;
         EXPECT_NE(said.find(c.holder), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << "the wait is told once: " << said;
-        EXPECT_TRUE(file_text("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
+        EXPECT_TRUE(read_back("LOCK.QRV").ends_with(" " + std::to_string(getpid()) + "\r\n")) << "ours now";
         release_lock(call, "LOCK.QRV");
         stop_outsider(outsider);
         EXPECT_FALSE(file_present("LOCK.QRV"));
@@ -518,13 +513,13 @@ TEST_F(LockFile, ReplaceNeverTouchesALockMadeSinceTheLook) {
                   c.expected);
         EXPECT_EQ(stale.handle.fd, -1) << "the stale file is let go";
         if (c.left.empty()) {
-            EXPECT_TRUE(file_text("LOCK.QRV").starts_with(kTitleLine));
+            EXPECT_TRUE(read_back("LOCK.QRV").starts_with(kTitleLine));
             EXPECT_EQ(lock_file_probe("LOCK.QRV").state, LockFileState::held);
             EXPECT_TRUE(lock_file_release(ours, "LOCK.QRV"));
         } else if (c.left == "-") {
             EXPECT_FALSE(file_present("LOCK.QRV"));
         } else {
-            EXPECT_EQ(file_text("LOCK.QRV"), c.left);
+            EXPECT_EQ(read_back("LOCK.QRV"), c.left);
         }
         std::filesystem::remove("LOCK.QRV");
         EXPECT_EQ(drafts_left(), 0);

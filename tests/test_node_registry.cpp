@@ -34,11 +34,6 @@ protected:
 
 using Names = std::vector<std::string>;
 
-std::string file_text(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The bytes of a record that holds the name, written by the process ("" and
 // no process: a blank record).
 std::string record_bytes(const std::string& name, pid_t pid = getpid()) {
@@ -77,16 +72,16 @@ RegistryEntry other_node(const std::string& name) {
 TEST_F(NodeRegistry, NodesSeeEachOtherWhileTheyAreIn) {
     ASSERT_TRUE(join_node_registry(call, kRegistry, "Ann Lee"));
     EXPECT_EQ(callers_elsewhere(call), Names{}) << "our own entry is left out";
-    EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee"));
+    EXPECT_EQ(read_back(kRegistry), record_bytes("Ann Lee"));
 
     RegistryEntry bob = other_node("Bob Smith");
     RegistryEntry cy = other_node("Cy Young");
     EXPECT_EQ(callers_elsewhere(call), (Names{"Bob Smith", "Cy Young"}));
-    EXPECT_EQ(file_text(kRegistry), record_bytes("Ann Lee") + record_bytes("Bob Smith") + record_bytes("Cy Young"));
+    EXPECT_EQ(read_back(kRegistry), record_bytes("Ann Lee") + record_bytes("Bob Smith") + record_bytes("Cy Young"));
 
     registry_leave(bob);
     EXPECT_EQ(callers_elsewhere(call), Names{"Cy Young"});
-    EXPECT_EQ(file_text(kRegistry).substr(kRegistryRecordSize, kRegistryRecordSize), record_bytes(""))
+    EXPECT_EQ(read_back(kRegistry).substr(kRegistryRecordSize, kRegistryRecordSize), record_bytes(""))
         << "a node that leaves blanks its record";
 
     // Joining again moves this node's entry; what Cy sees follows it.
@@ -113,7 +108,7 @@ TEST_F(NodeRegistry, LongNameIsCutTo127Characters) {
     const std::string long_name(300, 'x');
     RegistryEntry other = other_node(long_name);
     EXPECT_EQ(names_seen_from_outside(), Names{std::string(127, 'x')});
-    EXPECT_EQ(file_text(kRegistry), record_bytes(std::string(127, 'x')));
+    EXPECT_EQ(read_back(kRegistry), record_bytes(std::string(127, 'x')));
     registry_leave(other);
 }
 
@@ -141,11 +136,11 @@ TEST_F(NodeRegistry, EntryOfANodeThatDiedIsGoneAndItsRecordReused) {
     int status = 0;
     ASSERT_EQ(waitpid(node, &status, 0), node);
     EXPECT_EQ(names_seen_from_outside(), Names{});
-    EXPECT_EQ(file_text(kRegistry), record_bytes("Dee Dee", node)) << "the dead node's record is stale, not blanked";
+    EXPECT_EQ(read_back(kRegistry), record_bytes("Dee Dee", node)) << "the dead node's record is stale, not blanked";
 
     RegistryEntry eve = other_node("Eve");
     EXPECT_EQ(eve.record, 0);
-    EXPECT_EQ(file_text(kRegistry), record_bytes("Eve"));
+    EXPECT_EQ(read_back(kRegistry), record_bytes("Eve"));
     EXPECT_EQ(names_seen_from_outside(), Names{"Eve"});
     registry_leave(eve);
 }
@@ -181,7 +176,7 @@ TEST_F(NodeRegistry, WhatIsNoRegularFileIsRefusedAndLeftAlone) {
             EXPECT_NE(said.find("Node registry NODES.QRV is not a regular file."), std::string::npos) << said;
         }
         leave_node_registry(call);
-        EXPECT_EQ(file_text("TARGET.TXT"), "precious\r\n");
+        EXPECT_EQ(read_back("TARGET.TXT"), "precious\r\n");
         EXPECT_FALSE(file_present("NOWHERE.TXT"));
         std::filesystem::remove(kRegistry);
     }

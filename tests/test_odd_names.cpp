@@ -27,7 +27,7 @@ struct OddName {
 // Every byte from 225 on is one of the door's codes in a prepared file:
 // foregrounds (225-240), backgrounds (241-248), reset, blink, page break,
 // bright, clear to the end of the line, clear the screen, and 255.
-const OddName kNames[] = {
+const OddName kOddNames[] = {
     {"Hans Gro\xe1", "Hans Gro\xe1", 50},              // ß, black foreground
     {"Ann \xfe\xfb Clear", "Ann \xfe\xfb Clear", 40},  // ■ clear screen, √ page break
     {"Mo \xf9\xfa\xfc\xfd", "Mo \xf9\xfa\xfc\xfd", 30},  // · ∙ ⁿ ²
@@ -39,7 +39,7 @@ constexpr const char* kDate = "03/01/1994";
 
 std::string score_file() {
     std::string text;
-    for (const OddName& n : kNames) {
+    for (const OddName& n : kOddNames) {
         text += std::string(n.name) + "\r\n" + std::to_string(n.points) + "\r\n" + kDate + "\r\n";
     }
     return text + "---\r\n";
@@ -68,7 +68,7 @@ ScreenModel screen_after(const std::string& sent) {
 // no cell of it drawn in its background's colour.
 void expect_places(const ScreenModel& screen, std::size_t width, const char* where) {
     SCOPED_TRACE(where);
-    for (const OddName& n : kNames) {
+    for (const OddName& n : kOddNames) {
         SCOPED_TRACE(n.shown);
         const std::string expected = place_row(n, width);
         int found = 0;
@@ -85,7 +85,7 @@ void expect_places(const ScreenModel& screen, std::size_t width, const char* whe
 }
 
 std::string shown(const std::string& name) {
-    for (const OddName& n : kNames) {
+    for (const OddName& n : kOddNames) {
         if (name == n.name) return n.shown;
     }
     ADD_FAILURE() << "not in the table: " << name;
@@ -130,9 +130,9 @@ TEST_F(OddNames, EveryScreenShowsTheNamesGlyphForGlyph) {
         return game;
     };
     const std::vector<GameRecord> games = {
-        with_lines(game_between(kNames[0].name, kNames[1].name, 1), 1, 1),  // board 1 won by player 1
-        with_lines(game_between(kNames[2].name, kNames[3].name, 2), 2, 2),  // board 2 won by player 2
-        with_lines(game_between(kNames[4].name, kNames[0].name, 2), 3, 1),
+        with_lines(game_between(kOddNames[0].name, kOddNames[1].name, 1), 1, 1),  // board 1 won by player 1
+        with_lines(game_between(kOddNames[2].name, kOddNames[3].name, 2), 2, 2),  // board 2 won by player 2
+        with_lines(game_between(kOddNames[4].name, kOddNames[0].name, 2), 3, 1),
     };
     write_game_file(games);
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-const ClockReading kToday = kCallTime;
+const ClockReading kScoreDay = kCallTime;
 const std::string kTodayText = "03/07/1994";
 
 std::vector<std::string> crlf_split(const std::string& text) {
@@ -44,11 +44,11 @@ std::string file_of(const ScoreTable& table) {
     return text + "---\r\n";
 }
 
-const std::string kRule(75, '=');
+const std::string kBulletinRule(75, '=');
 const std::string kPlainHead = "\r\n"
                                "                    Quorvale Top 10 Plyers\r\n"
                                "                    The best players of Quorvale\r\n" +
-                               kRule + "\r\n DATE       PLAYER                               SCORE\r\n" + kRule + "\r\n";
+                               kBulletinRule + "\r\n DATE       PLAYER                               SCORE\r\n" + kBulletinRule + "\r\n";
 const std::string kAnsiHead = "\r\n"
                               "\x1b[2J\x1b[1;37m\x1b[44m                        Quorvale Top 10 Players\x1b[K\r\n"
                               "                         The best players of Quorvale\x1b[K\r\n"
@@ -67,7 +67,7 @@ class ScoreFile : public GameDirectory {
 protected:
     void SetUp() override {
         GameDirectory::SetUp();
-        clock_use_test(kToday);
+        clock_use_test(kScoreDay);
         reset_door_for_test(call, nullptr, false);
         use_config(config_text());
     }
@@ -312,12 +312,12 @@ TEST_F(ScoreFile, LeftoversOfKilledWritersAreRemovedByTheNextScoreWrite) {
     };
     write_file("private.txt", "the first line of a private file\r\n");
     std::tm called{};
-    called.tm_year = kToday.year - 1900;
-    called.tm_mon = kToday.month - 1;
-    called.tm_mday = kToday.day;
-    called.tm_hour = kToday.hour;
-    called.tm_min = kToday.minute;
-    called.tm_sec = kToday.second;
+    called.tm_year = kScoreDay.year - 1900;
+    called.tm_mon = kScoreDay.month - 1;
+    called.tm_mday = kScoreDay.day;
+    called.tm_hour = kScoreDay.hour;
+    called.tm_min = kScoreDay.minute;
+    called.tm_sec = kScoreDay.second;
     called.tm_isdst = -1;
     const std::time_t now = std::mktime(&called);  // the test clock's now as a file time
     const char* held_name = nullptr;

@@ -47,7 +47,7 @@ void expect_cells(const ScreenModel& m, const std::vector<CellRun>& runs) {
     }
 }
 
-struct Case {
+struct ScreenCase {
     const char* name;
     std::string in;
     int col;
@@ -55,8 +55,8 @@ struct Case {
     std::vector<CellRun> cells = {};
 };
 
-void run_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run_cases(const std::vector<ScreenCase>& cases) {
+    for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Pushed p = push(c.in);
         EXPECT_EQ(p.model.cursor, (ScreenPos{c.col, c.row}));

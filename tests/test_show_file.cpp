@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kMostWaits = 200;
+constexpr int kMostPageWaits = 200;
 const std::string kPlainColour = "\x1b[0m\x1b[0;37m";
 const std::string kPagePromptAnsi =
     "\x1b[0m\x1b[0;37mPress (\x1b[0;34m\x1b[1mS\x1b[0m\x1b[0;37m) to stop, any other key to continue: ";
@@ -67,7 +67,7 @@ protected:
     }
 
     void on_wait() {
-        if (++waits > kMostWaits) {
+        if (++waits > kMostPageWaits) {
             ADD_FAILURE() << "the display never ended";
             link.carrier = false;
             call.session.exit_requested = true;
