@@ -508,7 +508,9 @@ class Caller:
             # no sign that the turn was saved: the box holds a message that
             # reached the slot during the turn, and the door saves only once
             # it has been read. The next prompt (or a refusal) tells.
-            if event in PROMPTS and not (event == "key" and visit.box and visit.pending):
+            if event == "key" and visit.box and visit.pending:
+                self.ledger.count("messages read before a save")
+            elif event in PROMPTS:
                 self.commit(visit)
             handler = getattr(self, "on_" + event, None)
             if handler is None:
@@ -894,7 +896,7 @@ class StressNodes(unittest.TestCase):
         print(f"games started {f['games started']}, finished {f['games finished']}; calls {f['calls']}, "
               f"visits {f['visits']}, turns played {f['turns played']}, joins {f['joins']}, messages "
               f"{f['messages']}, resignations {f['resignations']}, results {f['results']}, refused writes "
-              f"{f['refused writes']}", flush=True)
+              f"{f['refused writes']}, messages read before a save {f['messages read before a save']}", flush=True)
         print(f"points shown {sum(ledger.points.values())}, in SCOREDAT.QRV {self.stored_points}; "
               f"elapsed {elapsed:.0f} s; at most {ledger.most_active} nodes at once", flush=True)
         print("problems: " + (", ".join(f"{kind} {n}" for kind, n in kinds.most_common()) or "none"), flush=True)
