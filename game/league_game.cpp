@@ -137,7 +137,7 @@ bool league_game_homed_elsewhere(int slot) {
 bool scored_in_league(const std::string& player) { return has_league_tag(player) && current_league().has_value(); }
 
 void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines) {
-    const ScoreTable table = league_score_table(side.awards);
+    const ScoreTable table = league_score_table(side.awards, side.renames);
     const std::pair<const std::string*, std::string> files[] = {
         {&config.score_file, score_file_text(table)},
         {&config.bulletin_plain, plain_bulletin_text(table)},
@@ -150,6 +150,30 @@ void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std
             lines.push_back(" \x16 " + write_failure_text({*name, error_code}));
         }
     }
+}
+
+LeagueRename league_rename(const LeagueConfig& config, const std::string& old_name, const std::string& new_name,
+                           std::vector<std::string>& lines) {
+    LeagueBoard board = board_of(config);
+    if (!load_league_side(board.side) || !read_slots(board.slots)) {
+        LeagueRename none;
+        none.refused = std::string("Error reading ") + kLeagueSideFile + " or " + kGameFile + "; nothing changed.";
+        return none;
+    }
+    const LeagueSide before = board.side;
+    LeagueRename rename = events_of_rename(board, old_name, new_name);
+    if (!rename.refused.empty() || rename.events.empty()) return rename;
+    if (!keep_and_post(config, before, board.side, rename.events, lines)) {
+        rename.refused = "The league could not be told; nothing changed.";
+        return rename;
+    }
+    for (const SlotWrite& write : rename.writes) {
+        if (!write_slot_bytes(write.slot, write.bytes)) {
+            lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(write.slot) + ".");
+        }
+    }
+    write_league_scores(config, board.side, lines);
+    return rename;
 }
 
 std::vector<std::string> take_lost_notices(Call& call, const std::string& player) {

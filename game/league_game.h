@@ -12,6 +12,7 @@ struct Call;
 
 #include "game/game_record.h"
 #include "game/league_config.h"
+#include "game/league_play.h"
 #include "game/league_side.h"
 
 // The league the current directory belongs to, read afresh; none without
@@ -39,6 +40,14 @@ bool scored_in_league(const std::string& player);
 // Rewrites the league's score file and bulletins from the side's points;
 // the caller holds the lock. Console lines for files that failed.
 void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines);
+
+// Renames one of this board's callers (Name@TAG of this board) in its
+// league games and the league's scores, and tells the members, under the
+// lock the caller holds; the side file, the games and the league's scores
+// are written only when the members could be told. Lines for the console
+// are added (failures to write, why the mail could not be posted).
+LeagueRename league_rename(const LeagueConfig& config, const std::string& old_name, const std::string& new_name,
+                           std::vector<std::string>& lines);
 
 // The lines for a caller whose changes lost a race at a home board, each
 // given once.
