@@ -102,31 +102,27 @@ bool post_own_change(const LeagueConfig& config, int slot, const GameRecord& aft
 
 }  // namespace
 
-std::optional<LeagueConfig> current_league() {
+League current_league() {
     LeagueConfigResult read = read_league_config(".");
     if (!read.present || !read.ok) return std::nullopt;
     return read.config;
 }
 
-bool league_slot_saved(int slot, const GameRecord& before, const GameRecord& after) {
+bool league_slot_saved(const League& league, int slot, const GameRecord& before, const GameRecord& after) {
     // A league game's creator is always Name@TAG: a slot without one is the
-    // board's own, and the settings need not be read (a repair frees many).
-    if (!has_league_tag(before.player1) && !has_league_tag(after.player1)) return true;
-    const std::optional<LeagueConfig> league = current_league();
-    if (!league) return true;
+    // board's own, and the side file need not be read (a repair frees many).
+    if (!league || (!has_league_tag(before.player1) && !has_league_tag(after.player1))) return true;
     return post_own_change(*league, slot, after,
                            [&](LeagueBoard& board) { return events_of_save(board, slot, before, after); });
 }
 
-bool league_slot_created(int slot, const GameRecord& created) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_slot_created(const League& league, int slot, const GameRecord& created) {
     if (!league) return true;
     return post_own_change(*league, slot, created,
                            [&](LeagueBoard& board) { return events_of_creation(board, slot, created); });
 }
 
-bool league_game_homed_elsewhere(int slot) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_game_homed_elsewhere(const League& league, int slot) {
     if (!league) return false;
     LeagueSide side;
     if (!load_league_side(side)) return true;  // unknown: leave it to its home
@@ -134,7 +130,9 @@ bool league_game_homed_elsewhere(int slot) {
     return game != nullptr && !same_address(game->id.home, league->self.address);
 }
 
-bool scored_in_league(const std::string& player) { return has_league_tag(player) && current_league().has_value(); }
+bool scored_in_league(const League& league, const std::string& player) {
+    return league.has_value() && has_league_tag(player);
+}
 
 void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines) {
     const ScoreTable table = league_score_table(side.awards, side.renames);
@@ -176,9 +174,9 @@ LeagueRename league_rename(const LeagueConfig& config, const std::string& old_na
     return rename;
 }
 
-std::vector<std::string> take_lost_notices(Call& call, const std::string& player) {
+std::vector<std::string> take_lost_notices(Call& call, const League& league, const std::string& player) {
     std::vector<std::string> told;
-    if (!current_league() || !take_lock(call, kLockFile)) return told;
+    if (!league || !take_lock(call, kLockFile)) return told;
     LeagueSide side;
     if (load_league_side(side)) {
         std::vector<LostNotice> kept;

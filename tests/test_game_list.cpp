@@ -6,6 +6,7 @@
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
+#include "game/main_flow.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tests/file_opens.h"
@@ -28,6 +29,7 @@ protected:
         clock_use_test(kCallTime);
         start_call(ansi);
         menu = MenuState{};
+        menu.player = player_at_keyboard(call, std::nullopt);
     }
 
     MenuState menu;

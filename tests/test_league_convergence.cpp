@@ -49,7 +49,7 @@ protected:
 
     int create(std::size_t b, const std::string& player) {
         GameInHand game;
-        on(b, [&] { EXPECT_TRUE(start_new_game(call, name_on(b, player), 1, 1, game)); });
+        on(b, [&] { EXPECT_TRUE(start_new_game(call, current_league(), name_on(b, player), 1, 1, game)); });
         return game.slot;
     }
 
@@ -60,7 +60,7 @@ protected:
             game.slot = slot;
             ASSERT_TRUE(load_game(game));
             edit(game);
-            result = save_game(call, game);
+            result = save_game(call, current_league(), game);
         });
         return result;
     }
@@ -147,7 +147,7 @@ protected:
 
     std::vector<std::string> lost_notices(std::size_t b, const std::string& player) {
         std::vector<std::string> lines;
-        on(b, [&] { lines = take_lost_notices(call, name_on(b, player)); });
+        on(b, [&] { lines = take_lost_notices(call, current_league(), name_on(b, player)); });
         return lines;
     }
 

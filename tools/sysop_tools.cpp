@@ -94,6 +94,11 @@ bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
     switch (read_config_file(call, values)) {
     case ConfigRead::ok: {
+        // League games are changed only by a program that can tell the league.
+        if (!values.league_error.empty()) {
+            console_stderr_line(values.league_error);
+            return false;
+        }
         config = values.game;
         // The web page is rewritten with the bulletins when the options name one.
         GameOptions options;
@@ -113,6 +118,18 @@ bool read_bulletin_names(Call& call, GameConfig& config) {
         return false;
     }
     return false;
+}
+
+// The league settings of a command that changes games without reading
+// QRVL.CFG; false after the line that says why they cannot be used.
+bool read_league_of_command(League& league) {
+    const LeagueConfigResult settings = read_league_config(".");
+    if (settings.present && !settings.ok) {
+        console_stderr_line(league_config_error_line(settings));
+        return false;
+    }
+    if (settings.present) league = settings.config;
+    return true;
 }
 
 int fail_on_write(const std::vector<ScoreWriteFailure>& failures) {
@@ -145,7 +162,7 @@ int list_games(Call& call, const std::string&) {
                 games.push_back({n, record, {}});
             }
         }
-        if (const std::optional<LeagueConfig> league = current_league()) {
+        if (const League league = current_league()) {
             const std::map<int, std::string> homes = league_home_tags(*league);
             for (NumberedGame& game : games) {
                 if (const auto home = homes.find(game.number); home != homes.end()) game.home = home->second;
@@ -194,6 +211,8 @@ int free_game(Call& call, const std::string& text) {
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
     GameRecord asked;
     if (const int code = under_lock(call, [&] { return game_to_free(n, asked); }); code != 0) return code;
+    League league;
+    if (!read_league_of_command(league)) return 1;
     if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + " (" + players_text(asked) + ").")) return 1;
     return under_lock(call, [&] {
         GameRecord record;
@@ -203,7 +222,7 @@ int free_game(Call& call, const std::string& text) {
             return fail("Game #" + std::to_string(n) + " changed while you were asked (" + players_text(record) +
                         " now); nothing changed.");
         }
-        if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        if (free_slot_when(call, league, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
     });
@@ -219,8 +238,8 @@ struct LeagueNames {
 // first, so that nothing changes when it cannot be. On a league board the
 // caller's league games and league points follow, told to the members
 // before anything of the board's own is written.
-int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league_names,
-                      const std::optional<LeagueConfig>& league, const GameConfig& config) {
+int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league_names, const GameConfig& config) {
+    const League& league = config.league;
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
     // A free slot keeps its old names: they mean nothing any more.
@@ -325,7 +344,9 @@ std::string league_rename_text(const std::string& text, const LeagueConfig& leag
 }
 
 int rename_caller(Call& call, const std::string& text) {
-    const std::optional<LeagueConfig> league = current_league();
+    GameConfig config;
+    if (!read_bulletin_names(call, config)) return 1;
+    const League& league = config.league;
     std::string refused;
     const Rename names = parse_rename(league ? league_rename_text(text, *league, refused) : text);
     if (!refused.empty()) return fail(refused);
@@ -335,14 +356,12 @@ int rename_caller(Call& call, const std::string& text) {
         league_names = {league_player_name(names.old_key, league->self.tag),
                         league_player_name(names.new_key, league->self.tag)};
     }
-    GameConfig config;
-    if (!read_bulletin_names(call, config)) return 1;
     if (!sysop_confirms(call, "This renames " + printable_text(names.old_key) + " to " + names.new_key +
                         (league ? " in every game, in the score file and in the league."
                                 : " in every game and in the score file."))) {
         return 1;
     }
-    return under_lock(call, [&] { return rename_under_lock(call, names, league_names, league, config); });
+    return under_lock(call, [&] { return rename_under_lock(call, names, league_names, config); });
 }
 
 // With /HTML:<path> the web page of the standings is written there too.
@@ -415,7 +434,7 @@ int reset(Call& call, bool every_game) {
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
-            const SlotFree result = free_slot_when(call, n, in_use);
+            const SlotFree result = free_slot_when(call, config.league, n, in_use);
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
