@@ -282,7 +282,7 @@ int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league
     const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
     for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
     if (!in_league.events.empty()) {
-        const std::string in_the_league = league_names.old_name + " is now " + league_names.new_name;
+        const std::string in_the_league = printable_text(league_names.old_name) + " is now " + league_names.new_name;
         const std::map<int, std::string> homes = league_home_tags(*league);
         for (const SlotWrite& write : in_league.writes) {
             const auto home = homes.find(write.slot);
