@@ -47,6 +47,44 @@ bool write_slot_bytes(int slot, const RecordBytes& bytes) {
     return file_write_at(kGameFile, record_offset(slot), bytes.data(), bytes.size());
 }
 
+// A board none of whose callers has played yet has no game file: the first
+// league game that arrives makes it, as the first call would.
+bool game_file_there() {
+    if (file_kind(kGameFile) != FileKind::missing) return true;
+    return file_create_new(kGameFile, "") != CreateResult::failed;
+}
+
+// Writes each slot once, as the last event left it; when a write fails, the
+// slots written so far get their bytes back (a slot past the old end a free
+// game), so that the game file is as the side file before the toss says.
+bool write_slots(const std::vector<SlotWrite>& writes, const std::vector<RecordBytes>& before,
+                 std::vector<std::string>& lines) {
+    std::map<int, RecordBytes> last;
+    for (const SlotWrite& write : writes) last[write.slot] = write.bytes;
+    if (last.empty()) return true;
+    if (!game_file_there()) {
+        lines.push_back(std::string(" \x16 Error writing to file ") + kGameFile + ".");
+        return false;
+    }
+    std::vector<int> written;
+    for (const auto& [slot, bytes] : last) {
+        if (write_slot_bytes(slot, bytes)) {
+            written.push_back(slot);
+            continue;
+        }
+        lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
+        GameRecord free_game;
+        free_game.player1 = kWaiting;
+        free_game.player2 = kWaiting;
+        for (const int done : written) {
+            const std::size_t at = static_cast<std::size_t>(done - 1);
+            write_slot_bytes(done, at < before.size() ? before[at] : encode_record(free_game));
+        }
+        return false;
+    }
+    return true;
+}
+
 // Keeps the side file, posts the events and, when the post fails, puts the
 // side file back as it was.
 bool keep_and_post(const LeagueConfig& config, const LeagueSide& before, const LeagueSide& after,
@@ -223,6 +261,7 @@ bool apply_league_packets(Call& call, const LeagueConfig& config, const std::vec
         why = std::string("cannot read ") + kLeagueSideFile + " or " + kGameFile;
     } else {
         const LeagueSide before = board.side;
+        const std::vector<RecordBytes> slots_before = board.slots;
         ApplyResult all;
         for (const ArrivedPacket& packet : packets) {
             const PayloadRead read = decode_payload(packet.payload);
@@ -238,14 +277,11 @@ bool apply_league_packets(Call& call, const LeagueConfig& config, const std::vec
         }
         done = all.outgoing.empty() ? save_league_side(board.side)
                                     : keep_and_post(config, before, board.side, all.outgoing, lines);
-        // Each slot is written once, as the last event left it.
-        std::map<int, RecordBytes> last;
-        for (const SlotWrite& write : all.writes) last[write.slot] = write.bytes;
-        for (const auto& [slot, bytes] : last) {
-            if (done && !write_slot_bytes(slot, bytes)) {
-                lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
-                done = false;
-            }
+        // A side file ahead of the game file would make the packets, tossed
+        // again, look applied already: it goes back with the slots.
+        if (done && !write_slots(all.writes, slots_before, lines)) {
+            done = false;
+            if (!save_league_side(before)) lines.push_back(std::string(" \x16 Error writing ") + kLeagueSideFile + ".");
         }
         if (done && all.awards_added) write_league_scores(config, board.side, lines);
         if (!done) why = "its changes could not be kept or answered";

@@ -5,7 +5,9 @@
 // league game and the same league score file, a race is decided once by the
 // game's home, and the loser of a race is told once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <memory>
 
 #include "game/board_rules.h"
@@ -14,6 +16,7 @@
 #include "game/league_game.h"
 #include "game/league_play.h"
 #include "game/league_side.h"
+#include "game/shared_files.h"
 #include "platform/clock.h"
 #include "tests/game_slots.h"
 #include "tests/league_carrier.h"
@@ -233,6 +236,68 @@ TEST_F(League, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEvery
         EXPECT_EQ(parse_scores(file_on(b, "LEAGUE.SCR")), (ScoreTable{{"Ann Lee@ALPHA", "04/02/1994", 2}}));
         EXPECT_EQ(file_on(b, "SCOREDAT.QRV"), "");
     }
+}
+
+TEST_F(League, ABoardWhoseCallersNeverPlayedTakesTheLeaguesGamesIntoANewGameFile) {
+    // GAMMA joined the league before its first call: it has no game file yet.
+    on(GAMMA, [] { std::filesystem::remove(kGameFile); });
+    const int slot = create(ALPHA, "Ann Lee");
+    EXPECT_EQ(change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); }), SlotSave::saved);
+    carry_everything();
+    expect_converged();
+    EXPECT_EQ(record_on(GAMMA, kAlphasFirst).player1, "Ann Lee@ALPHA");
+    EXPECT_EQ(file_on(GAMMA, kGameFile).size(), 2 * kRecordSize) << "record 0 and the game's slot";
+}
+
+// Files this process writes may grow to the given size and no further (a
+// write past it fails with EFBIG rather than ending the process).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(League, ATossWhoseSlotsCannotAllBeWrittenChangesNothingAndIsTakenWholeLater) {
+    on(GAMMA, [] { std::filesystem::remove(kGameFile); });
+    create(ALPHA, "Ann Lee");
+    create(ALPHA, "Cy Young");
+    carrier->collect();
+    carrier->deliver_where([](const CarriedPacket& p) { return p.to == GAMMA; });
+    on(GAMMA, [&] {
+        std::vector<std::string> lines;
+        TossCount count;
+        {
+            // The disk takes record 0 and one slot of GAMMA's game file, not the second game's.
+            FileSizeLimit limit(2 * kRecordSize);
+            count = toss_league_mail(call, *current_league(), lines);
+        }
+        EXPECT_EQ(count.kept, 2);
+        EXPECT_EQ(count.tossed, 0);
+        LeagueSide side;
+        ASSERT_TRUE(load_league_side(side));
+        EXPECT_TRUE(side.games.empty()) << "the side file is as it was before the toss";
+        GameRecord first;
+        ASSERT_TRUE(read_game(1, first));
+        EXPECT_EQ(first.player1, kWaiting) << "the slot written is put back";
+    });
+    toss(GAMMA);
+    EXPECT_EQ(record_on(GAMMA, kAlphasFirst).player1, "Ann Lee@ALPHA");
+    EXPECT_EQ(record_on(GAMMA, {{1, 1, 100, 0}, 2}).player1, "Cy Young@ALPHA");
 }
 
 TEST_F(League, OfTwoBoardsJoiningAtOnceTheHomeTakesTheFirstAndTheOtherCallerIsToldOnce) {
