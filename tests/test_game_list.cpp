@@ -207,6 +207,7 @@ TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
     const std::string kept = long_name.substr(0, 30);
     start(false);
     call.session.user_name = long_name;
+    menu.player = player_at_keyboard(call, std::nullopt);
     write_game_file({game_between(kept, "Waiting")});
     show_menu_screen(call, menu);
     show_game_rows(call, menu);
