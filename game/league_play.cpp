@@ -99,6 +99,25 @@ std::string renamed_player(std::string name, const std::vector<Renaming>& ordere
     return name;
 }
 
+// A proposal built on the game as it was before renamings reached the
+// board that made it: the names the renamings gave since are put into its
+// base and its next, so that a rename costs no player a turn. False when
+// the game differs in anything else.
+bool carry_renamings(const LeagueSide& side, const GameRecord& now, GameRecord& base, GameRecord& next) {
+    GameRecord same_names = now;
+    same_names.player1 = base.player1;
+    same_names.player2 = base.player2;
+    if (!(same_names == base)) return false;
+    const std::vector<Renaming> ordered = in_renaming_order(side.renames);
+    for (std::string GameRecord::*seat : {&GameRecord::player1, &GameRecord::player2}) {
+        if (base.*seat == now.*seat) continue;
+        if (renamed_player(base.*seat, ordered) != now.*seat) return false;
+        if (next.*seat == base.*seat) next.*seat = now.*seat;
+        base.*seat = now.*seat;
+    }
+    return true;
+}
+
 // The slot the board's copy of a game goes to: a free slot no live league
 // game holds (a freed league game gives its slot up), else one past the
 // end; 0 when the file is full.
@@ -194,8 +213,8 @@ void take_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, c
     }
     const RecordBytes current = board.slots[static_cast<std::size_t>(game->slot - 1)];
     const GameRecord now = normalised(current);
-    const GameRecord base = normalised(p.base);
-    const GameRecord next = normalised(p.next);
+    GameRecord base = normalised(p.base);
+    GameRecord next = normalised(p.next);
     if (renames_only(base, next, origin_tag) && renamings_known(board.side, p.origin, base, next)) {
         const std::optional<GameRecord> renamed = renamed_now(now, base, next);
         if (renamed) {
@@ -205,7 +224,7 @@ void take_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, c
         }
         return;
     }
-    if (!(now == base)) {
+    if (!(now == base) && !carry_renamings(board.side, now, base, next)) {
         result.outgoing.push_back(refusal_of(p, game, board));
         return;
     }

@@ -367,4 +367,53 @@ TEST(LeaguePlay, AHomeRenamesItsGameAsItStandsForTheBoardWhoseCallerItIs) {
     }
 }
 
+// ALPHA renamed Ann to Anne in its own game while Bob, on BETA, played his
+// turn on the game as he saw it, with Ann: the turn counts, with Anne in
+// it. A turn built on anything else that is stale still loses.
+TEST(LeaguePlay, AMembersChangeBuiltOnANameBeforeItsRenameIsTaken) {
+    const LeagueMember beta{kBeta, "BETA"};
+    const LeagueGameId game{kAlpha, 1};
+    const GameRecord seen_on_beta = game_between("Ann@ALPHA", "Bob@BETA", 2);
+    GameRecord bobs_turn = seen_on_beta;
+    bobs_turn.turn = 1;
+    bobs_turn.move_number = 4;
+    GameRecord stale = seen_on_beta;
+    stale.move_number = 1;
+    struct Case {
+        const char* what;
+        GameRecord base;
+        std::vector<Renaming> renames;
+        bool decided;
+    };
+    const Case cases[] = {
+        {"renamed since", seen_on_beta, {{kAlpha, 1, "Ann@ALPHA", "Anne@ALPHA"}}, true},
+        {"renamed twice since", seen_on_beta,
+         {{kAlpha, 2, "Anna@ALPHA", "Anne@ALPHA"}, {kAlpha, 1, "Ann@ALPHA", "Anna@ALPHA"}}, true},
+        {"no renaming known", seen_on_beta, {}, false},
+        {"stale besides", stale, {{kAlpha, 1, "Ann@ALPHA", "Anne@ALPHA"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeagueBoard board;
+        board.self = {kAlpha, "ALPHA"};
+        board.members = {beta};
+        board.slots = {bytes_of(game_between("Anne@ALPHA", "Bob@BETA", 2))};
+        board.side.games = {{1, game, 3, 0}};
+        board.side.renames = c.renames;
+        Proposal p;
+        p.game = game;
+        p.origin = kBeta;
+        p.seq = 1;
+        p.who = "Bob@BETA";
+        p.base = bytes_of(c.base);
+        p.next = bytes_of(bobs_turn);
+        const ApplyResult result = apply_events(board, beta, {p});
+        ASSERT_EQ(result.outgoing.size(), 1u);
+        EXPECT_EQ(std::holds_alternative<Decision>(result.outgoing[0]), c.decided);
+        const GameRecord after = decode_record(board.slots[0]);
+        EXPECT_EQ(after.player1, "Anne@ALPHA");
+        EXPECT_EQ(after.move_number, c.decided ? 4 : 3);
+    }
+}
+
 }  // namespace
