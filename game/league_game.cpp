@@ -140,31 +140,27 @@ bool post_own_change(const LeagueConfig& config, int slot, const GameRecord& aft
 
 }  // namespace
 
-std::optional<LeagueConfig> current_league() {
+League current_league() {
     LeagueConfigResult read = read_league_config(".");
     if (!read.present || !read.ok) return std::nullopt;
     return read.config;
 }
 
-bool league_slot_saved(int slot, const GameRecord& before, const GameRecord& after) {
+bool league_slot_saved(const League& league, int slot, const GameRecord& before, const GameRecord& after) {
     // A league game's creator is always Name@TAG: a slot without one is the
-    // board's own, and the settings need not be read (a repair frees many).
-    if (!has_league_tag(before.player1) && !has_league_tag(after.player1)) return true;
-    const std::optional<LeagueConfig> league = current_league();
-    if (!league) return true;
+    // board's own, and the side file need not be read (a repair frees many).
+    if (!league || (!has_league_tag(before.player1) && !has_league_tag(after.player1))) return true;
     return post_own_change(*league, slot, after,
                            [&](LeagueBoard& board) { return events_of_save(board, slot, before, after); });
 }
 
-bool league_slot_created(int slot, const GameRecord& created) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_slot_created(const League& league, int slot, const GameRecord& created) {
     if (!league) return true;
     return post_own_change(*league, slot, created,
                            [&](LeagueBoard& board) { return events_of_creation(board, slot, created); });
 }
 
-bool league_game_homed_elsewhere(int slot) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_game_homed_elsewhere(const League& league, int slot) {
     if (!league) return false;
     LeagueSide side;
     if (!load_league_side(side)) return true;  // unknown: leave it to its home
@@ -172,10 +168,12 @@ bool league_game_homed_elsewhere(int slot) {
     return game != nullptr && !same_address(game->id.home, league->self.address);
 }
 
-bool scored_in_league(const std::string& player) { return has_league_tag(player) && current_league().has_value(); }
+bool scored_in_league(const League& league, const std::string& player) {
+    return league.has_value() && has_league_tag(player);
+}
 
 void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines) {
-    const ScoreTable table = league_score_table(side.awards);
+    const ScoreTable table = league_score_table(side.awards, side.renames);
     const std::pair<const std::string*, std::string> files[] = {
         {&config.score_file, score_file_text(table)},
         {&config.bulletin_plain, plain_bulletin_text(table)},
@@ -190,9 +188,33 @@ void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std
     }
 }
 
-std::vector<std::string> take_lost_notices(Call& call, const std::string& player) {
+LeagueRename league_rename(const LeagueConfig& config, const std::string& old_name, const std::string& new_name,
+                           std::vector<std::string>& lines) {
+    LeagueBoard board = board_of(config);
+    if (!load_league_side(board.side) || !read_slots(board.slots)) {
+        LeagueRename none;
+        none.refused = std::string("Error reading ") + kLeagueSideFile + " or " + kGameFile + "; nothing changed.";
+        return none;
+    }
+    const LeagueSide before = board.side;
+    LeagueRename rename = events_of_rename(board, old_name, new_name);
+    if (!rename.refused.empty() || rename.events.empty()) return rename;
+    if (!keep_and_post(config, before, board.side, rename.events, lines)) {
+        rename.refused = "The league could not be told; nothing changed.";
+        return rename;
+    }
+    for (const SlotWrite& write : rename.writes) {
+        if (!write_slot_bytes(write.slot, write.bytes)) {
+            lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(write.slot) + ".");
+        }
+    }
+    write_league_scores(config, board.side, lines);
+    return rename;
+}
+
+std::vector<std::string> take_lost_notices(Call& call, const League& league, const std::string& player) {
     std::vector<std::string> told;
-    if (!current_league() || !take_lock(call, kLockFile)) return told;
+    if (!league || !take_lock(call, kLockFile)) return told;
     LeagueSide side;
     if (load_league_side(side)) {
         std::vector<LostNotice> kept;
