@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::size_t ALPHA = 0, BETA = 1, GAMMA = 2;
 
-class League : public GameDirectory {
+class LeagueBoards : public GameDirectory {
 protected:
     void SetUp() override {
         GameDirectory::SetUp();
@@ -192,7 +192,7 @@ bool next_turn_ends(GameRecord r) {
     return r.status != 0;
 }
 
-TEST_F(League, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEveryStep) {
+TEST_F(LeagueBoards, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEveryStep) {
     const int slot = create(ALPHA, "Ann Lee");
     EXPECT_EQ(change(ALPHA, slot, [](GameInHand& g) { g.record.shift_style = 1; }), SlotSave::saved);
     EXPECT_EQ(change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); }), SlotSave::saved);
@@ -238,7 +238,7 @@ TEST_F(League, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEvery
     }
 }
 
-TEST_F(League, ABoardWhoseCallersNeverPlayedTakesTheLeaguesGamesIntoANewGameFile) {
+TEST_F(LeagueBoards, ABoardWhoseCallersNeverPlayedTakesTheLeaguesGamesIntoANewGameFile) {
     // GAMMA joined the league before its first call: it has no game file yet.
     on(GAMMA, [] { std::filesystem::remove(kGameFile); });
     const int slot = create(ALPHA, "Ann Lee");
@@ -272,7 +272,7 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
-TEST_F(League, ATossWhoseSlotsCannotAllBeWrittenChangesNothingAndIsTakenWholeLater) {
+TEST_F(LeagueBoards, ATossWhoseSlotsCannotAllBeWrittenChangesNothingAndIsTakenWholeLater) {
     on(GAMMA, [] { std::filesystem::remove(kGameFile); });
     create(ALPHA, "Ann Lee");
     create(ALPHA, "Cy Young");
@@ -300,7 +300,7 @@ TEST_F(League, ATossWhoseSlotsCannotAllBeWrittenChangesNothingAndIsTakenWholeLat
     EXPECT_EQ(record_on(GAMMA, {{1, 1, 100, 0}, 2}).player1, "Cy Young@ALPHA");
 }
 
-TEST_F(League, OfTwoBoardsJoiningAtOnceTheHomeTakesTheFirstAndTheOtherCallerIsToldOnce) {
+TEST_F(LeagueBoards, OfTwoBoardsJoiningAtOnceTheHomeTakesTheFirstAndTheOtherCallerIsToldOnce) {
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
@@ -325,7 +325,7 @@ TEST_F(League, OfTwoBoardsJoiningAtOnceTheHomeTakesTheFirstAndTheOtherCallerIsTo
     EXPECT_TRUE(lost_notices(BETA, "Bob Smith").empty());
 }
 
-TEST_F(League, ABoardOfflineCatchesUpInOrderAndRepeatedOrReversedMailChangesNothing) {
+TEST_F(LeagueBoards, ABoardOfflineCatchesUpInOrderAndRepeatedOrReversedMailChangesNothing) {
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
@@ -379,7 +379,7 @@ TEST_F(League, ABoardOfflineCatchesUpInOrderAndRepeatedOrReversedMailChangesNoth
     }
 }
 
-TEST_F(League, AProposalThatOvertakesTheOneBeforeItIsHeldUntilThatOneIsSentAgain) {
+TEST_F(LeagueBoards, AProposalThatOvertakesTheOneBeforeItIsHeldUntilThatOneIsSentAgain) {
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
@@ -413,7 +413,7 @@ TEST_F(League, AProposalThatOvertakesTheOneBeforeItIsHeldUntilThatOneIsSentAgain
     EXPECT_TRUE(lost_notices(BETA, "Bob Smith").empty());
 }
 
-TEST_F(League, AResignationThatCrossesATurnLosesAtTheHomeAndTheGameStandsAsTheHomeHasIt) {
+TEST_F(LeagueBoards, AResignationThatCrossesATurnLosesAtTheHomeAndTheGameStandsAsTheHomeHasIt) {
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
@@ -437,7 +437,7 @@ TEST_F(League, AResignationThatCrossesATurnLosesAtTheHomeAndTheGameStandsAsTheHo
     EXPECT_EQ(file_on(BETA, "LEAGUE.SCR"), "");
 }
 
-TEST_F(League, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
+TEST_F(LeagueBoards, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
@@ -464,7 +464,7 @@ TEST_F(League, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
 // Her games are renamed on every board (BETA renames its game as it then
 // stands, Bob's turn kept) and her league points follow her name, on GAMMA
 // too, which gets ALPHA's mail newest first.
-TEST_F(League, ARenameOfThisBoardsCallerReachesHerGamesAndLeaguePointsOnEveryBoard) {
+TEST_F(LeagueBoards, ARenameOfThisBoardsCallerReachesHerGamesAndLeaguePointsOnEveryBoard) {
     for (std::size_t b = 0; b < boards.size(); ++b) {
         std::ofstream(boards[b].dir / "QRVL.CFG") << "A Board\r\nA Sysop\r\nTOP.TXT\r\nTOP.ANS\r\n60\r\n5\r\nN\r\n";
     }
