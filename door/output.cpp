@@ -70,9 +70,7 @@ bool put_on_line(Call& call, const std::string& text) {
         const std::size_t sent = transmit_byte(byte);
         if (sent == 0) return false;  // the line went while the text was queued
         call.pacing.sent_this_second = static_cast<std::uint16_t>(call.pacing.sent_this_second + sent);
-        caller_screen_feed(call.caller_screen, byte);
-        if (call.session.snoop) console_echo(byte);
-        keep_cursor_above_bar(call);
+        if (caller_screen_feed(call.caller_screen, byte) == AnsiEffect::bell && call.session.snoop) console_bell();
     }
     return true;
 }
@@ -82,6 +80,7 @@ bool put_on_line(Call& call, const std::string& text) {
 void send_text(Call& call, const std::string& text) {
     const std::string shown = short_string(text);
     const bool all_put = call.session.local_mode ? show_on_console(call, shown) : put_on_line(call, shown);
+    if (!call.session.local_mode && call.session.snoop) copy_caller_screen_to_console(call);
     if (all_put && shown.find("\x1b[2J") != std::string::npos) draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }

@@ -51,7 +51,20 @@ struct PromptCursor {
     std::string prompt;
     ScreenPos asked;
     ScreenPos on_terminal;
+    bool snoop = false;
+    bool console_shows_caller = false;  // rows above the bar and the cursor, as the caller has them
 };
+
+// The sysop's console, on the rows its status bar leaves, shows the caller's
+// screen: the same cells and the same cursor.
+bool console_shows_callers_screen(const Call& call) {
+    const ScreenModel& caller = call.caller_screen.model;
+    const ScreenModel& console = console_view();
+    for (int row = 1; row <= std::min(call.session.bottom_row, static_cast<std::int16_t>(kCallerTextRows)); ++row) {
+        if (row_at(console.cells, row) != row_at(caller.cells, row)) return false;
+    }
+    return console.cursor == caller.cursor;
+}
 
 struct CallRecord {
     std::string sent;
@@ -89,7 +102,8 @@ CallRecord scripted_call(const Variant& v, const std::string& home) {
         const std::string prompt = step.expect;
         step.then = [&record, &s, prompt] {
             const SentScreen terminal = render_caller_screen(s.link.outgoing);
-            record.cursors.push_back({prompt, caller_cursor(s.call), {terminal.cursor_col, terminal.cursor_row}});
+            record.cursors.push_back({prompt, caller_cursor(s.call), {terminal.cursor_col, terminal.cursor_row},
+                                      s.call.session.snoop, console_shows_callers_screen(s.call)});
         };
     }
     EXPECT_EQ(run_scenario(s), 0);
@@ -123,6 +137,9 @@ TEST_F(CallerScreenCall, TheCallerIsSentTheSameBytesWhateverTheSysopsConsoleDoes
             // screens put everything that follows.
             const ScreenPos expected{c.on_terminal.column, std::min(c.on_terminal.row, kCallerTextRows)};
             EXPECT_EQ(c.asked, expected) << "the door knows where the caller's cursor is";
+            if (c.snoop) {
+                EXPECT_TRUE(c.console_shows_caller) << "with snoop on the console is the caller's screen";
+            }
         }
         if (reference.empty()) {
             reference = record.sent;
