@@ -16,6 +16,7 @@ constexpr std::uint8_t kScrollFillAttr = 0x01;
 
 AnsiEffect caller_screen_feed(CallerScreen& screen, std::uint8_t byte) {
     const AnsiEffect effect = ansi_feed(screen.interpreter, screen.model, byte);
+    screen.console_behind = true;
     while (screen.model.cursor.row > kCallerTextRows) {
         model_scroll_up(screen.model, 1, kCallerTextRows, kScrollFillAttr);
         --screen.model.cursor.row;
@@ -36,6 +37,13 @@ void copy_caller_screen_to_console(Call& call, bool afresh) {
     console_move_cursor({caller.model.cursor.column, std::min(caller.model.cursor.row, last_row)});
     console_set_attr(caller.interpreter.attr);
     caller.on_console = caller.model;  // rows under the bar: given afresh when the bar goes
+    caller.console_behind = false;
+}
+
+void console_catch_up(Call& call) {
+    if (!call.caller_screen.console_behind || call.session.local_mode || !call.session.snoop) return;
+    copy_caller_screen_to_console(call);
+    console_refresh();
 }
 
 const ScreenModel& caller_view(const Call& call) {

@@ -31,6 +31,7 @@ bool pace_one_character(Call& call) {
     if (new_second(call.pacing.second)) call.pacing.sent_this_second = 0;
     const double limit = call.session.speed / 10.0;
     if (call.pacing.sent_this_second <= limit) return false;
+    console_catch_up(call);  // a slow line's screen shows as it goes out
     wait_new_second(call.pacing.second);
     call.pacing.sent_this_second = 0;
     return true;
@@ -54,45 +55,33 @@ bool show_on_console(Call& call, const std::string& text) {
     return true;
 }
 
-// Puts a text on the caller's line and on the caller's screen (the bell rings
-// on the console too with snoop on); returns how many of its characters went.
-// It stops short when the line has dropped, before or while a paced line
-// waited, or when a write found it gone (the rest of the text then goes
-// nowhere). The line is asked for its carrier once per text and again only
-// after a pacing wait.
-std::size_t put_on_line(Call& call, const std::string& text) {
-    if (!carrier_present(call)) return 0;
+// Puts a text on the caller's line and on the caller's screen, which the
+// console catches up with later (the bell rings on it at once with snoop
+// on); false when the line has dropped, before or while a paced line waited,
+// or when a write found it gone (the rest of the text then goes nowhere, and
+// the console is not put behind by it). The line is asked for its carrier
+// once per text and again only after a pacing wait.
+bool put_on_line(Call& call, const std::string& text) {
+    if (!carrier_present(call)) return false;
     const bool paced = link_paced();
-    std::size_t put = 0;
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (paced && pace_one_character(call) && !carrier_present(call)) return put;
+        if (paced && pace_one_character(call) && !carrier_present(call)) return false;
         // The pacing counts what went on the line: a UTF-8 glyph is two or
         // three bytes, a clear screen brings its cursor-home.
         const std::size_t sent = transmit_byte(byte);
-        if (sent == 0) return put;  // the line went while the text was queued
+        if (sent == 0) return false;  // the line went while the text was queued
         call.pacing.sent_this_second = static_cast<std::uint16_t>(call.pacing.sent_this_second + sent);
         if (caller_screen_feed(call.caller_screen, byte) == AnsiEffect::bell && call.session.snoop) console_bell();
-        ++put;
     }
-    return put;
-}
-
-// A remote call: the text goes on the caller's line, and with snoop on the
-// console is given what it changed on the caller's screen. Nothing that
-// reached no caller moves the console's cursor, so the lines for the sysop
-// alone (a lost carrier) stay where they were written.
-bool send_to_caller(Call& call, const std::string& text) {
-    const std::size_t put = put_on_line(call, text);
-    if (put > 0 && call.session.snoop) copy_caller_screen_to_console(call);
-    return put == text.size();
+    return true;
 }
 
 }  // namespace
 
 void send_text(Call& call, const std::string& text) {
     const std::string shown = short_string(text);
-    const bool all_put = call.session.local_mode ? show_on_console(call, shown) : send_to_caller(call, shown);
+    const bool all_put = call.session.local_mode ? show_on_console(call, shown) : put_on_line(call, shown);
     if (all_put && shown.find("\x1b[2J") != std::string::npos) draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }

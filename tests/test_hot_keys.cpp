@@ -2,6 +2,7 @@
 // console while the door waits for the caller.
 #include <gtest/gtest.h>
 
+#include "door/caller_screen.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
@@ -75,6 +76,7 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
         SCOPED_TRACE(static_cast<int>(first_mode));
         start(first_mode);
         send_line(call, "some text");
+        console_catch_up(call);  // as the door does before it waits
         const BarState first = bar_state(call);
 
         EXPECT_FALSE(is_key(press(kAltB)));
@@ -109,6 +111,7 @@ TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRowOfTheCallersScreen) {
         press(kAltB);
         for (int i = 1; i <= 30; ++i) send_line(call, "line " + std::to_string(i));
         send_text(call, "last");
+        console_catch_up(call);
         const int last_row = local ? 25 : kCallerTextRows;
         EXPECT_EQ(console_view().cursor.row, last_row);
         EXPECT_EQ(local_row(last_row).substr(0, 5), "last ");
@@ -146,6 +149,7 @@ TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
         start(StatusBarMode::none, c.local);
         for (int row = 1; row < c.text_row; ++row) send_line(call, "line " + std::to_string(row));
         send_text(call, "cursor here");
+        console_catch_up(call);
         ASSERT_EQ(console_view().cursor.row, c.cursor_before);
 
         press(kAltB);
@@ -216,6 +220,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     EXPECT_EQ(local_row(2).substr(0, 7), "unseen ");
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
     send_text(call, "seen");
+    console_catch_up(call);
     EXPECT_EQ(local_row(3).substr(0, 5), "seen ");
     EXPECT_EQ(local_attr(1, 3), 0x1E) << "in the caller's colours";
 }

@@ -52,11 +52,13 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
         call.session.status_bar_mode = StatusBarMode::two_rows;
 
         send_text(call, "Hello");
+        console_catch_up(call);  // as the door does before it waits
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Hello" : "     ");
         EXPECT_EQ(local_row(24), kBlankRow) << "no redraw without a clear-screen";
 
         send_text(call, "\x1b[2JBye");
+        console_catch_up(call);
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2J\x1b[HBye" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Bye  " : "     ");
         EXPECT_EQ(local_row(24).substr(0, 14), c.bar_after_clear ? " Name: Ann Lee" : kBlankRow.substr(0, 14));
@@ -94,6 +96,7 @@ TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
         label_rows_and_place_cursor(call, remote, {5, 23});
 
         send_text(call, "\n");
+        console_catch_up(call);
         EXPECT_EQ(console_view().cursor, (ScreenPos{5, 23}));
         EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
         EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
@@ -123,6 +126,7 @@ TEST_F(SendText, WithoutTheBarTextRunsOnToTheLastRowOfTheCallersScreen) {
         label_rows_and_place_cursor(call, c.remote, {1, 23});
 
         send_text(call, "A\r\nB\r\nC");
+        console_catch_up(call);
         EXPECT_EQ(console_view().cursor.row, c.cursor_row);
         EXPECT_EQ(local_row(1).substr(40, 5), c.first_row);
         EXPECT_EQ(local_row(c.cursor_row - 2)[0], 'A');
@@ -207,6 +211,7 @@ TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
         start(remote, false);
         send_text(call, "\r\n\r\n\r\n\r\n");  // the caller's cursor on row 5
         send_centred(call, "0123456789");
+        console_catch_up(call);
         EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
         EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
     }
