@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "door/caller_screen.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/status_bar.h"
 #include "platform/console.h"
 #include "tests/scenario.h"
 #include "tests/visit_fixture.h"
@@ -181,6 +183,29 @@ TEST_F(CallerScreenModel, ScrollsItsTextAreaAboveTheLastTwoRows) {
     EXPECT_EQ(model_row_text(model, 24), std::string(80, ' '));
     send_text(call, "\x1b[25;10H");
     EXPECT_EQ(caller_cursor(call), (ScreenPos{10, 23}));
+}
+
+// The console is given the caller's screen when the door next waits (here
+// at the sysop's keyboard): the cells above the bar, the caller's cursor and
+// colour, the bar left alone; with snoop off nothing.
+TEST_F(CallerScreenModel, TheConsoleShowsTheCallersScreenOnceTheDoorWaits) {
+    for (const bool snoop : {true, false}) {
+        SCOPED_TRACE(snoop ? "snoop on" : "snoop off");
+        start_call(true);
+        call.session.snoop = snoop;
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(call, StatusBarMode::two_rows);
+        watchdog_mark_minute(call);
+        send_text(call, "\x1b[3;5H\x1b[1;33mA screen\x1b[10;1H");
+        door_poll(call);
+        EXPECT_EQ(local_row(3).substr(4, 8), snoop ? "A screen" : "        ");
+        EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee");
+        if (snoop) {
+            EXPECT_EQ(local_attr(5, 3), 0x0E);
+            EXPECT_EQ(console_view().cursor, caller_cursor(call));
+            EXPECT_EQ(console_attr(), 0x0E) << "the sysop's lines follow in the caller's colour";
+        }
+    }
 }
 
 // What the caller's screen holds at a place, asked by the game before it
