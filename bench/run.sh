@@ -23,3 +23,4 @@ build-bench/bench/toansi_memory "$QRVL" 3
 build-bench/bench/house_strength 1000
 build-bench/bench/league_mail 1000 5
 $PY bench/league_delivery.py --posts 10 --tool build-bench/bench/league_tool
+$PY bench/league_play.py --qrvl "$QRVL" --tool build-bench/bench/league_tool

@@ -109,6 +109,9 @@ ConfigRead read_config_file(Call& call, ConfigValues& values) {
     }
     if (locked) release_lock(call, kLockFile);
     values.game.sysop_name = name_case(values.game.sysop_name);
+    const LeagueConfigResult league = read_league_config(".");
+    if (league.present && league.ok) values.game.league = league.config;
+    if (league.present && !league.ok) values.league_error = league_config_error_line(league);
     return result;
 }
 
@@ -124,10 +127,7 @@ GameConfig read_config(Call& call) {
         break;
     }
     // League settings that cannot be used stop the door as bad game settings do.
-    const LeagueConfigResult league = read_league_config(".");
-    if (league.present && !league.ok) {
-        stop_on_config_error(" Error reading league settings!", "   " + league_config_error_line(league));
-    }
+    if (!values.league_error.empty()) stop_on_config_error(" Error reading league settings!", "   " + values.league_error);
     set_minutes_left(call, values.time_limit);
     if (values.force_fossil) force_fossil_init(call);
     return values.game;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/league_config.h"
+
 struct Call;
 
 struct GameConfig {
@@ -15,6 +17,9 @@ struct GameConfig {
     // The web page of the standings (QRVLOPTS.CFG's html_bulletin), written
     // with the bulletins; empty: none.
     std::string html_bulletin;
+    // QRVLNET.CFG, read once at start-up and handed to whatever plays,
+    // saves or scores a league game; none on a board in no league.
+    League league;
 };
 
 // Everything the file holds: the game's values and the two that go to the door.
@@ -22,6 +27,9 @@ struct ConfigValues {
     GameConfig game;
     std::int16_t time_limit = 0;
     bool force_fossil = false;
+    // The console line for league settings that cannot be used; empty when
+    // there are none or they are good.
+    std::string league_error;
 };
 
 // Reads the file's text; false when a number line does not hold a number
@@ -36,8 +44,8 @@ bool names_own_file(const std::string& path);
 
 enum class ConfigRead { ok, unreadable, bad_data };
 
-// Reads QRVL.CFG under the lock into the values, for a program that reports
-// a failure itself.
+// Reads QRVL.CFG under the lock into the values, and the league settings,
+// for a program that reports a failure itself.
 ConfigRead read_config_file(Call& call, ConfigValues& values);
 
 // Reads QRVL.CFG under the lock: the game's values are returned, the two

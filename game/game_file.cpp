@@ -61,8 +61,9 @@ bool write_record(int n, const GameRecord& record) {
 // holds a league game; when it cannot be, the slot's bytes are put back and
 // the change counts as failed.
 template <typename Result>
-Result kept_in_league(int n, const GameRecord& before, const GameRecord& after, Result saved, Result failed) {
-    if (league_slot_saved(n, before, after)) return saved;
+Result kept_in_league(const League& league, int n, const GameRecord& before, const GameRecord& after, Result saved,
+                      Result failed) {
+    if (league_slot_saved(league, n, before, after)) return saved;
     write_record(n, before);
     return failed;
 }
@@ -95,10 +96,10 @@ bool player_in_door(const GameRecord& record, const std::vector<std::string>& in
 // player is in the door on another node (choosing the style of a new game,
 // in the middle of a turn) is left to them. False when who is in the door
 // could not be told (nothing is freed then).
-bool free_if_still_stale(Call& call, int n) {
+bool free_if_still_stale(Call& call, const League& league, int n) {
     bool told = true;
-    const SlotFree result = free_slot_when(call, n, [&call, &told, n](const GameRecord& fresh) {
-        if (!stale(fresh) || league_game_homed_elsewhere(n)) return false;
+    const SlotFree result = free_slot_when(call, league, n, [&call, &league, &told, n](const GameRecord& fresh) {
+        if (!stale(fresh) || league_game_homed_elsewhere(league, n)) return false;
         std::vector<std::string> in_door;
         told = callers_on_other_nodes(call, kNodeRegistryFile, in_door);
         return told && !player_in_door(fresh, in_door);
@@ -126,8 +127,8 @@ int find_free_slot() {
 
 // A new game just written to slot n, announced to the league on a league
 // board; when it cannot be, the slot is free again.
-bool created_in_league(int n, const GameRecord& created) {
-    if (league_slot_created(n, created)) return true;
+bool created_in_league(const League& league, int n, const GameRecord& created) {
+    if (league_slot_created(league, n, created)) return true;
     GameRecord freed = created;
     freed.player1 = kWaiting;
     write_record(n, freed);
@@ -222,7 +223,7 @@ std::string removal_line(int n) { return " \x16 Removing game #" + std::to_strin
 
 // Only player 1's field is written, so that every other byte of the slot
 // stays as it was.
-SlotFree free_slot_when(Call& call, int n, const std::function<bool(const GameRecord&)>& may_free) {
+SlotFree free_slot_when(Call& call, const League& league, int n, const std::function<bool(const GameRecord&)>& may_free) {
     if (!take_lock(call, kLockFile)) return SlotFree::failed;
     GameRecord fresh;
     SlotFree result = SlotFree::kept;
@@ -232,7 +233,9 @@ SlotFree free_slot_when(Call& call, int n, const std::function<bool(const GameRe
         const RecordBytes bytes = encode_record(freed);
         result = file_write_at(kGameFile, record_offset(n), bytes.data(), kNameCapacity + 1) ? SlotFree::freed
                                                                                                : SlotFree::failed;
-        if (result == SlotFree::freed) result = kept_in_league(n, fresh, freed, SlotFree::freed, SlotFree::failed);
+        if (result == SlotFree::freed) {
+            result = kept_in_league(league, n, fresh, freed, SlotFree::freed, SlotFree::failed);
+        }
     }
     release_lock(call, kLockFile);
     if (result == SlotFree::failed) report_record_error("Error writing to file", n);
@@ -251,7 +254,7 @@ void set_message(GameInHand& game, const std::string& message) {
     game.message_typed = true;
 }
 
-SlotSave save_game(Call& call, GameInHand& game) {
+SlotSave save_game(Call& call, const League& league, GameInHand& game) {
     const int n = game.slot;
     if (!take_lock(call, kLockFile)) {
         report_record_error("Error writing to file", n);
@@ -271,7 +274,7 @@ SlotSave save_game(Call& call, GameInHand& game) {
         if (keep_theirs) merged.message = fresh.message;
         result = write_record(n, merged) ? SlotSave::saved : SlotSave::failed;
         if (result == SlotSave::saved) {
-            result = kept_in_league(n, fresh, merged, SlotSave::saved, SlotSave::failed);
+            result = kept_in_league(league, n, fresh, merged, SlotSave::saved, SlotSave::failed);
         }
     }
     release_lock(call, kLockFile);
@@ -291,12 +294,12 @@ SlotSave save_game(Call& call, GameInHand& game) {
 
 bool load_game_in_hand(GameInHand& game, GameStore store) { return store == GameStore::console || load_game(game); }
 
-SlotSave save_game_in_hand(Call& call, GameInHand& game, GameStore store) {
-    return store == GameStore::console ? SlotSave::saved : save_game(call, game);
+SlotSave save_game_in_hand(Call& call, const League& league, GameInHand& game, GameStore store) {
+    return store == GameStore::console ? SlotSave::saved : save_game(call, league, game);
 }
 
-SlotSave save_ended_game(Call& call, GameInHand& game, GameStore store) {
-    if (store == GameStore::shared_file) return save_game(call, game);
+SlotSave save_ended_game(Call& call, const League& league, GameInHand& game, GameStore store) {
+    if (store == GameStore::shared_file) return save_game(call, league, game);
     game.slot = 0;
     write_game(call, game.slot, game.record);  // a failure has its console line; the game is over either way
     return SlotSave::saved;
@@ -326,7 +329,8 @@ GameRecord new_game_record(const std::string& player1) {
 
 // The lock is held from the search to the claiming write, so two nodes
 // starting games at the same moment never take the same slot.
-bool start_new_game(Call& call, const std::string& name, int prompt_column, int prompt_row, GameInHand& game) {
+bool start_new_game(Call& call, const League& league, const std::string& name, int prompt_column, int prompt_row,
+                    GameInHand& game) {
     if (!take_lock(call, kLockFile)) {
         report_at_menu(call, kNewGameNotSaved, prompt_column, prompt_row);
         return false;
@@ -339,7 +343,7 @@ bool start_new_game(Call& call, const std::string& name, int prompt_column, int 
         return false;
     }
     const GameRecord created = new_game_record(name);
-    const bool written = !carrier_present(call) || (write_record(slot, created) && created_in_league(slot, created));
+    const bool written = !carrier_present(call) || (write_record(slot, created) && created_in_league(league, slot, created));
     release_lock(call, kLockFile);
     if (!written) {
         report_record_error("Error writing to file", slot);
@@ -355,10 +359,10 @@ bool start_new_game(Call& call, const std::string& name, int prompt_column, int 
 
 // The listing finds the games that look stale; each is read again under the
 // lock before it is freed.
-void purge_inactive_games(Call& call) {
+void purge_inactive_games(Call& call, const League& league) {
     const GameListing games = read_listing();
     for (std::size_t i = 0; i < games.slots.size(); ++i) {
-        if (stale(games.slots[i]) && !free_if_still_stale(call, static_cast<int>(i + 1))) {
+        if (stale(games.slots[i]) && !free_if_still_stale(call, league, static_cast<int>(i + 1))) {
             report_purge_stopped();
             return;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game_record.h"
+#include "game/league_config.h"
 
 struct Call;
 
@@ -57,6 +58,9 @@ GameListing read_listing();
 // false when the file cannot be read there.
 bool read_record_bytes(int n, RecordBytes& bytes);
 
+// The functions below that change a slot take the league the board plays
+// in (none: no league), which each change of a league game is posted to.
+
 // Writes the record to slot n under the lock (n = slot_count() + 1 appends);
 // false when the write failed, which the local console reports.
 bool write_game(Call& call, int n, const GameRecord& record);
@@ -68,7 +72,7 @@ enum class SlotFree { freed, kept, failed };
 // "Waiting" and every other byte stays as it was. Kept when it is no slot or
 // may_free says no; failed when the lock or the write failed (the write's
 // failure is reported on the local console).
-SlotFree free_slot_when(Call& call, int n, const std::function<bool(const GameRecord&)>& may_free);
+SlotFree free_slot_when(Call& call, const League& league, int n, const std::function<bool(const GameRecord&)>& may_free);
 
 // The start of the console line that reports a freed game: " \x16 Removing
 // game #n", to which the reason and the full stop are added.
@@ -96,7 +100,7 @@ enum class SlotSave { saved, changed_elsewhere, message_arrived, failed };
 // before the save is made again. Any other save keeps a message another node
 // left meanwhile unless the player typed one. A failed write leaves the slot
 // as it was and is reported on the local console.
-SlotSave save_game(Call& call, GameInHand& game);
+SlotSave save_game(Call& call, const League& league, GameInHand& game);
 
 // Where the game in hand is kept: a slot of the shared file, or, for the
 // sysop's game at the console, memory alone until it ends in record 0.
@@ -117,10 +121,10 @@ bool load_game_in_hand(GameInHand& game, GameStore store);
 
 // Saves a change of the game in hand (a turn, a style, a message, a
 // resignation): on top of the slot, or nothing to write at the console.
-SlotSave save_game_in_hand(Call& call, GameInHand& game, GameStore store);
+SlotSave save_game_in_hand(Call& call, const League& league, GameInHand& game, GameStore store);
 
 // Saves a game that has just ended; the console's goes to record 0.
-SlotSave save_ended_game(Call& call, GameInHand& game, GameStore store);
+SlotSave save_ended_game(Call& call, const League& league, GameInHand& game, GameStore store);
 
 // Games in play in which the name is a player, counting the player's own
 // games that still wait for an opponent: in the listing, or in the game file
@@ -132,11 +136,12 @@ int count_open_games(const std::string& name);
 // game in hand with it; false after the "full" message or the line saying
 // that the game could not be saved. The cursor goes back to the prompt
 // position either way.
-bool start_new_game(Call& call, const std::string& name, int prompt_column, int prompt_row, GameInHand& game);
+bool start_new_game(Call& call, const League& league, const std::string& name, int prompt_column, int prompt_row,
+                    GameInHand& game);
 
 // Frees every game nobody has played for more than 30 days, except games of
 // callers who are in the door on another node right now.
-void purge_inactive_games(Call& call);
+void purge_inactive_games(Call& call, const League& league);
 
 
 // A record for a new game of player1, waiting for an opponent.

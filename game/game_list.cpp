@@ -9,7 +9,6 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "game/game_file.h"
-#include "game/main_flow.h"
 #include "platform/console.h"
 #include "support/text_helpers.h"
 
@@ -86,8 +85,7 @@ std::string right_aligned(int number, std::size_t width) {
 }
 
 // The first game whose turn is the caller's, or "Q".
-std::string work_out_default(Call& call, const GameListing& games) {
-    const std::string caller = player_at_keyboard(call);
+std::string work_out_default(const std::string& caller, const GameListing& games) {
     for (std::size_t i = 0; i < games.slots.size(); ++i) {
         const GameRecord& game = games.slots[i];
         if (player_to_move(game) == caller && game.player1 != kWaiting) return std::to_string(i + 1);
@@ -95,8 +93,7 @@ std::string work_out_default(Call& call, const GameListing& games) {
     return "Q";
 }
 
-MenuRow menu_row(Call& call, int n, const GameRecord& game) {
-    const std::string caller = player_at_keyboard(call);
+MenuRow menu_row(const std::string& caller, int n, const GameRecord& game) {
     MenuRow row;
     row.slot = n;
     row.callers_turn = player_to_move(game) == caller;
@@ -110,14 +107,14 @@ MenuRow menu_row(Call& call, int n, const GameRecord& game) {
 
 // The rows of the page from the top, as the listing has them: a free slot
 // takes no row (nor does any of a file that could not be read).
-PageRows page_rows(Call& call, MenuState& menu, const GameListing& games) {
+PageRows page_rows(const MenuState& menu, const GameListing& games) {
     PageRows rows{};
     std::size_t at = 0;
     const int last = std::min(menu.page_start + kRowsPerPage - 1, static_cast<int>(games.slots.size()));
     for (int n = std::max(menu.page_start, 1); n <= last; ++n) {
         const GameRecord& game = games.slots[static_cast<std::size_t>(n - 1)];
         if (game.player1 == kWaiting) continue;
-        rows[at++] = menu_row(call, n, game);
+        rows[at++] = menu_row(menu.player, n, game);
     }
     return rows;
 }
@@ -171,7 +168,7 @@ void show_menu_screen(Call& call, MenuState& menu, const GameListing& games) {
     send_line(call, rule());
     draw_commands(call);
     menu.default_at = caller_cursor(call);
-    draw_default(call, menu, work_out_default(call, games));
+    draw_default(call, menu, work_out_default(menu.player, games));
     forget_rows_shown(menu);
 }
 
@@ -180,7 +177,7 @@ void show_game_rows(Call& call, MenuState& menu) { show_game_rows(call, menu, re
 void show_game_rows(Call& call, MenuState& menu, const GameListing& games) {
     in_colour(call, kWhite);
     cursor_to(call, 1, kFirstGameRow);
-    const PageRows rows = page_rows(call, menu, games);
+    const PageRows rows = page_rows(menu, games);
     for (std::size_t i = 0; i < rows.size() && rows[i].slot != 0; ++i) {
         draw_game_row(call, rows[i], kFirstGameRow + static_cast<int>(i));
         send_line(call, "");
@@ -207,7 +204,7 @@ bool refresh_menu_screen(Call& call, MenuState& menu) {
         draw_status_line(call, menu);
         drawn = true;
     }
-    const PageRows rows = page_rows(call, menu, games);
+    const PageRows rows = page_rows(menu, games);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (menu.shown_rows[i] == rows[i]) continue;
         const int row = kFirstGameRow + static_cast<int>(i);
@@ -220,7 +217,7 @@ bool refresh_menu_screen(Call& call, MenuState& menu) {
         menu.shown_rows[i] = rows[i];
         drawn = true;
     }
-    const std::string answer = work_out_default(call, games);
+    const std::string answer = work_out_default(menu.player, games);
     if (answer != menu.default_answer) {
         cursor_to(call, menu.default_at.column, menu.default_at.row);
         draw_default(call, menu, answer);

@@ -31,6 +31,7 @@ using PageRows = std::array<MenuRow, kRowsPerPage>;
 
 // The menu on show: its page, its default, and what the caller's screen shows of it.
 struct MenuState {
+    std::string player;  // the caller at the keyboard, as the game records keep the name
     std::string default_answer = "Q";  // what Enter alone stands for; the prompt shows it in brackets
     int page_start = 1;
     ScreenPos default_at{1, 1};  // where the default in brackets begins

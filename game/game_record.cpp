@@ -100,3 +100,14 @@ std::string player_name_case(const std::string& name) {
     const std::size_t at = name.rfind('@');
     return name_case(name.substr(0, at)) + name.substr(at);
 }
+
+bool rename_in_record(GameRecord& record, const std::string& old_name, const std::string& new_name) {
+    bool renamed = false;
+    for (std::string* player : {&record.player1, &record.player2}) {
+        if (*player == old_name) {
+            *player = new_name;
+            renamed = true;
+        }
+    }
+    return renamed;
+}

@@ -79,3 +79,7 @@ bool has_league_tag(const std::string& name);
 // A player's name in name case; a league player's tag after the "@" is kept
 // exactly as its board configured it.
 std::string player_name_case(const std::string& name);
+
+// Puts new_name in place of old_name as player 1 and as player 2 (names as
+// the records keep them); false when the game has neither.
+bool rename_in_record(GameRecord& record, const std::string& old_name, const std::string& new_name);

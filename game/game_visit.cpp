@@ -57,7 +57,7 @@ std::string read_choice(Call& call, const char* when_empty) {
 // Saves the visit's copy of the game; when it did not go through, the caller
 // sees the game as it now stands and a line that says so.
 bool save_visit(Visit& visit, SaveKind kind) {
-    const SlotSave result = save_showing_arrivals(visit.call, visit.game, visit.seat.store, false);
+    const SlotSave result = save_showing_arrivals(visit.call, visit.config.league, visit.game, visit.seat.store, false);
     if (result == SlotSave::saved) return true;
     show_unsaved(visit.call, visit.game.record, unsaved_text(result, kind));
     return false;
@@ -187,7 +187,7 @@ bool resign_during_turn(Visit& visit) {
     visit.game.record.turn = static_cast<std::uint8_t>(other_player(visit.game.record.turn));
     visit.refused = true;
     if (!carrier_present(visit.call)) return true;
-    const SlotSave result = save_showing_arrivals(visit.call, visit.game, visit.seat.store, true);
+    const SlotSave result = save_showing_arrivals(visit.call, visit.config.league, visit.game, visit.seat.store, true);
     if (result != SlotSave::saved) {
         show_unsaved(visit.call, visit.game.record, unsaved_text(result, SaveKind::change));
         return false;

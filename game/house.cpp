@@ -48,12 +48,12 @@ HouseTask play_slot(Call& call, const GameConfig& config, const GameOptions& opt
         game.slot = n;
         if (!load_game(game)) return HouseTask::none;
         // League games are played by callers of the league's boards only.
-        if (scored_in_league(game.record.player1)) return HouseTask::none;
+        if (scored_in_league(config.league, game.record.player1)) return HouseTask::none;
         const HouseTask task = house_task(game.record, options, day_number(date_text()));
         if (task == HouseTask::none) return task;
         const std::vector<Award> awards =
             play_house_task(game.record, task, options, date_text(), turn_seed(n, game.record));
-        const SlotSave saved = save_game(call, game);
+        const SlotSave saved = save_game(call, config.league, game);
         if (saved == SlotSave::saved) {
             if (!give_awards(call, config, awards, options.house_name)) {
                 console_line(" \x16 The points of game #" + std::to_string(n) + " could not be recorded.");

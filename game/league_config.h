@@ -3,6 +3,7 @@
 // authenticates every packet. Without the file the door plays locally alone.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ struct LeagueConfigResult {
 };
 LeagueConfigResult parse_league_config(std::string_view text);       // pure
 LeagueConfigResult read_league_config(const std::string& game_dir);  // QRVLNET.CFG; absent -> present=false
+
+// The league a board plays in, as its program read QRVLNET.CFG at start-up;
+// none on a board in no league.
+using League = std::optional<LeagueConfig>;
 
 // The one console line for settings that cannot be used ("" when they can).
 std::string league_config_error_line(const LeagueConfigResult&);

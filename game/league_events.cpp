@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 namespace {
 
@@ -168,6 +169,11 @@ std::string encode(const Refusal& r) {
            std::to_string(r.seq) + " " + who_field(r.who) + " " + (r.record ? record_hex(*r.record) : "-");
 }
 
+std::string encode(const Renaming& n) {
+    return "N " + format_ftn_address(n.origin) + " " + std::to_string(n.seq) + " " + hex_of(n.old_name) + " " +
+           hex_of(n.new_name);
+}
+
 bool read_id(FieldReader& in, LeagueGameId& game) { return in.address(game.home) && in.number(game.serial, 1); }
 
 EventRead read_proposal(FieldReader& in) {
@@ -218,6 +224,14 @@ EventRead read_refusal(FieldReader& in) {
     return {LeagueEvent{r}, {}};
 }
 
+EventRead read_renaming(FieldReader& in) {
+    Renaming n;
+    if (!in.address(n.origin) || !in.number(n.seq, 1) || !in.name(n.old_name) || !in.name(n.new_name) || !in.done()) {
+        return {std::nullopt, in.error()};
+    }
+    return {LeagueEvent{n}, {}};
+}
+
 }  // namespace
 
 bool same_address(const FtnAddress& a, const FtnAddress& b) {
@@ -245,6 +259,7 @@ EventRead decode_event(std::string_view line) {
     if (fields[0] == "P") return read_proposal(in);
     if (fields[0] == "D") return read_decision(in);
     if (fields[0] == "R") return read_refusal(in);
+    if (fields[0] == "N") return read_renaming(in);
     return {std::nullopt, "an unknown kind of event"};
 }
 
@@ -290,5 +305,14 @@ std::string hex_text(std::string_view bytes) { return hex_of(bytes); }
 bool text_from_hex(std::string_view hex, std::string& out) { return bytes_of(hex, out); }
 
 const LeagueGameId& event_game(const LeagueEvent& event) {
-    return std::visit([](const auto& e) -> const LeagueGameId& { return e.game; }, event);
+    static const LeagueGameId kNoGame{};
+    return std::visit(
+        [](const auto& e) -> const LeagueGameId& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, Renaming>) {
+                return kNoGame;
+            } else {
+                return e.game;
+            }
+        },
+        event);
 }

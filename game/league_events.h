@@ -8,6 +8,7 @@
 //   P <home> <serial> <origin> <seq> <who> <base> <new>
 //   D <home> <serial> <version> <origin|-> <seq> <record> <awards> [<name> <points> <date>]...
 //   R <home> <serial> <version> <origin> <seq> <who> <record|->
+//   N <origin> <seq> <old name> <new name>
 //
 // <home>, <origin>: FTN addresses (1:1/100, 1:1/100.5); <serial>, <version>,
 // <seq>: decimal, at least 1 (the seq of a home's own change is 0); <who>,
@@ -22,7 +23,10 @@
 // its version (origin and seq name the proposal it accepted, "-" and 0 for
 // the home's own change), with the points the change scored. R, a refusal:
 // the origin's proposal seq lost a race; the record is the game as it now
-// stands at home ("-" when the game is gone there).
+// stands at home ("-" when the game is gone there). N, a renaming: the
+// sysop of the origin board renamed one of its callers (both names carry
+// its tag; seq counts the origin's renamings), which every board applies to
+// the points of the league's scores.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +82,14 @@ struct Refusal {
     std::optional<RecordBytes> record;  // none: the game is gone at its home
 };
 
-using LeagueEvent = std::variant<Proposal, Decision, Refusal>;
+struct Renaming {
+    FtnAddress origin{0, 0, 0, 0};
+    std::uint32_t seq = 0;
+    std::string old_name, new_name;
+    bool operator==(const Renaming&) const = default;
+};
+
+using LeagueEvent = std::variant<Proposal, Decision, Refusal, Renaming>;
 
 // Bounds of a payload a board takes.
 constexpr std::size_t kMostEventsPerPayload = 256;
@@ -105,5 +116,5 @@ PayloadRead decode_payload(std::string_view payload);
 std::string hex_text(std::string_view bytes);
 bool text_from_hex(std::string_view hex, std::string& out);
 
-// The game an event is about.
+// The game an event is about; a renaming is about none (serial 0).
 const LeagueGameId& event_game(const LeagueEvent& event);

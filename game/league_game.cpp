@@ -47,6 +47,44 @@ bool write_slot_bytes(int slot, const RecordBytes& bytes) {
     return file_write_at(kGameFile, record_offset(slot), bytes.data(), bytes.size());
 }
 
+// A board none of whose callers has played yet has no game file: the first
+// league game that arrives makes it, as the first call would.
+bool game_file_there() {
+    if (file_kind(kGameFile) != FileKind::missing) return true;
+    return file_create_new(kGameFile, "") != CreateResult::failed;
+}
+
+// Writes each slot once, as the last event left it; when a write fails, the
+// slots written so far get their bytes back (a slot past the old end a free
+// game), so that the game file is as the side file before the toss says.
+bool write_slots(const std::vector<SlotWrite>& writes, const std::vector<RecordBytes>& before,
+                 std::vector<std::string>& lines) {
+    std::map<int, RecordBytes> last;
+    for (const SlotWrite& write : writes) last[write.slot] = write.bytes;
+    if (last.empty()) return true;
+    if (!game_file_there()) {
+        lines.push_back(std::string(" \x16 Error writing to file ") + kGameFile + ".");
+        return false;
+    }
+    std::vector<int> written;
+    for (const auto& [slot, bytes] : last) {
+        if (write_slot_bytes(slot, bytes)) {
+            written.push_back(slot);
+            continue;
+        }
+        lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
+        GameRecord free_game;
+        free_game.player1 = kWaiting;
+        free_game.player2 = kWaiting;
+        for (const int done : written) {
+            const std::size_t at = static_cast<std::size_t>(done - 1);
+            write_slot_bytes(done, at < before.size() ? before[at] : encode_record(free_game));
+        }
+        return false;
+    }
+    return true;
+}
+
 // Keeps the side file, posts the events and, when the post fails, puts the
 // side file back as it was.
 bool keep_and_post(const LeagueConfig& config, const LeagueSide& before, const LeagueSide& after,
@@ -102,31 +140,27 @@ bool post_own_change(const LeagueConfig& config, int slot, const GameRecord& aft
 
 }  // namespace
 
-std::optional<LeagueConfig> current_league() {
+League current_league() {
     LeagueConfigResult read = read_league_config(".");
     if (!read.present || !read.ok) return std::nullopt;
     return read.config;
 }
 
-bool league_slot_saved(int slot, const GameRecord& before, const GameRecord& after) {
+bool league_slot_saved(const League& league, int slot, const GameRecord& before, const GameRecord& after) {
     // A league game's creator is always Name@TAG: a slot without one is the
-    // board's own, and the settings need not be read (a repair frees many).
-    if (!has_league_tag(before.player1) && !has_league_tag(after.player1)) return true;
-    const std::optional<LeagueConfig> league = current_league();
-    if (!league) return true;
+    // board's own, and the side file need not be read (a repair frees many).
+    if (!league || (!has_league_tag(before.player1) && !has_league_tag(after.player1))) return true;
     return post_own_change(*league, slot, after,
                            [&](LeagueBoard& board) { return events_of_save(board, slot, before, after); });
 }
 
-bool league_slot_created(int slot, const GameRecord& created) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_slot_created(const League& league, int slot, const GameRecord& created) {
     if (!league) return true;
     return post_own_change(*league, slot, created,
                            [&](LeagueBoard& board) { return events_of_creation(board, slot, created); });
 }
 
-bool league_game_homed_elsewhere(int slot) {
-    const std::optional<LeagueConfig> league = current_league();
+bool league_game_homed_elsewhere(const League& league, int slot) {
     if (!league) return false;
     LeagueSide side;
     if (!load_league_side(side)) return true;  // unknown: leave it to its home
@@ -134,10 +168,12 @@ bool league_game_homed_elsewhere(int slot) {
     return game != nullptr && !same_address(game->id.home, league->self.address);
 }
 
-bool scored_in_league(const std::string& player) { return has_league_tag(player) && current_league().has_value(); }
+bool scored_in_league(const League& league, const std::string& player) {
+    return league.has_value() && has_league_tag(player);
+}
 
 void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std::vector<std::string>& lines) {
-    const ScoreTable table = league_score_table(side.awards);
+    const ScoreTable table = league_score_table(side.awards, side.renames);
     const std::pair<const std::string*, std::string> files[] = {
         {&config.score_file, score_file_text(table)},
         {&config.bulletin_plain, plain_bulletin_text(table)},
@@ -152,9 +188,33 @@ void write_league_scores(const LeagueConfig& config, const LeagueSide& side, std
     }
 }
 
-std::vector<std::string> take_lost_notices(Call& call, const std::string& player) {
+LeagueRename league_rename(const LeagueConfig& config, const std::string& old_name, const std::string& new_name,
+                           std::vector<std::string>& lines) {
+    LeagueBoard board = board_of(config);
+    if (!load_league_side(board.side) || !read_slots(board.slots)) {
+        LeagueRename none;
+        none.refused = std::string("Error reading ") + kLeagueSideFile + " or " + kGameFile + "; nothing changed.";
+        return none;
+    }
+    const LeagueSide before = board.side;
+    LeagueRename rename = events_of_rename(board, old_name, new_name);
+    if (!rename.refused.empty() || rename.events.empty()) return rename;
+    if (!keep_and_post(config, before, board.side, rename.events, lines)) {
+        rename.refused = "The league could not be told; nothing changed.";
+        return rename;
+    }
+    for (const SlotWrite& write : rename.writes) {
+        if (!write_slot_bytes(write.slot, write.bytes)) {
+            lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(write.slot) + ".");
+        }
+    }
+    write_league_scores(config, board.side, lines);
+    return rename;
+}
+
+std::vector<std::string> take_lost_notices(Call& call, const League& league, const std::string& player) {
     std::vector<std::string> told;
-    if (!current_league() || !take_lock(call, kLockFile)) return told;
+    if (!league || !take_lock(call, kLockFile)) return told;
     LeagueSide side;
     if (load_league_side(side)) {
         std::vector<LostNotice> kept;
@@ -201,6 +261,7 @@ bool apply_league_packets(Call& call, const LeagueConfig& config, const std::vec
         why = std::string("cannot read ") + kLeagueSideFile + " or " + kGameFile;
     } else {
         const LeagueSide before = board.side;
+        const std::vector<RecordBytes> slots_before = board.slots;
         ApplyResult all;
         for (const ArrivedPacket& packet : packets) {
             const PayloadRead read = decode_payload(packet.payload);
@@ -216,14 +277,11 @@ bool apply_league_packets(Call& call, const LeagueConfig& config, const std::vec
         }
         done = all.outgoing.empty() ? save_league_side(board.side)
                                     : keep_and_post(config, before, board.side, all.outgoing, lines);
-        // Each slot is written once, as the last event left it.
-        std::map<int, RecordBytes> last;
-        for (const SlotWrite& write : all.writes) last[write.slot] = write.bytes;
-        for (const auto& [slot, bytes] : last) {
-            if (done && !write_slot_bytes(slot, bytes)) {
-                lines.push_back(" \x16 Error writing to file GAMEINFO.QRV record #" + std::to_string(slot) + ".");
-                done = false;
-            }
+        // A side file ahead of the game file would make the packets, tossed
+        // again, look applied already: it goes back with the slots.
+        if (done && !write_slots(all.writes, slots_before, lines)) {
+            done = false;
+            if (!save_league_side(before)) lines.push_back(std::string(" \x16 Error writing ") + kLeagueSideFile + ".");
         }
         if (done && all.awards_added) write_league_scores(config, board.side, lines);
         if (!done) why = "its changes could not be kept or answered";

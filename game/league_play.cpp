@@ -1,6 +1,7 @@
 #include "game/league_play.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "game/game_file.h"
@@ -27,6 +28,95 @@ const std::string& name_of(const GameRecord& r, int player) { return player == 1
 int not_to_move(const GameRecord& r) { return r.turn == 1 ? 2 : 1; }
 
 bool from_address(const LeagueMember& from, const FtnAddress& address) { return same_address(from.address, address); }
+
+// Whether the name is a caller of the board with this tag: Name@TAG.
+bool plays_from(const std::string& name, const std::string& tag) {
+    const std::string suffix = "@" + tag;
+    return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
+// Whether a proposal only renames callers of its board: every other byte of
+// the game as it was, and each name that changed one of that board's
+// callers before and after.
+bool renames_only(const GameRecord& base, const GameRecord& next, const std::string& origin_tag) {
+    GameRecord same_names = next;
+    same_names.player1 = base.player1;
+    same_names.player2 = base.player2;
+    if (!(same_names == base)) return false;
+    bool renamed = false;
+    for (const int seat : {1, 2}) {
+        const std::string& was = name_of(base, seat);
+        const std::string& is = name_of(next, seat);
+        if (was == is) continue;
+        if (!plays_from(was, origin_tag) || !plays_from(is, origin_tag)) return false;
+        renamed = true;
+    }
+    return renamed;
+}
+
+// Whether the origin told of a renaming for every name the proposal changes.
+bool renamings_known(const LeagueSide& side, const FtnAddress& origin, const GameRecord& base, const GameRecord& next) {
+    for (const int seat : {1, 2}) {
+        const std::string& was = name_of(base, seat);
+        const std::string& is = name_of(next, seat);
+        if (was == is) continue;
+        const bool known = std::any_of(side.renames.begin(), side.renames.end(), [&](const Renaming& r) {
+            return same_address(r.origin, origin) && r.old_name == was && r.new_name == is;
+        });
+        if (!known) return false;
+    }
+    return true;
+}
+
+// The game as it stands with a renaming proposal's names put in: none when
+// a seat renamed holds someone else by now, so that the rename finds nobody.
+std::optional<GameRecord> renamed_now(const GameRecord& now, const GameRecord& base, const GameRecord& next) {
+    GameRecord renamed = now;
+    for (std::string GameRecord::*seat : {&GameRecord::player1, &GameRecord::player2}) {
+        if (base.*seat == next.*seat) continue;
+        if (now.*seat != base.*seat) return std::nullopt;
+        renamed.*seat = next.*seat;
+    }
+    if (renamed.player1 == renamed.player2) return std::nullopt;
+    return renamed;
+}
+
+// The renamings in the order they are followed: each board's in the order
+// it made them (renamings of two boards rename different callers).
+std::vector<Renaming> in_renaming_order(std::vector<Renaming> renames) {
+    const auto key = [](const Renaming& r) {
+        return std::make_tuple(r.origin.zone, r.origin.net, r.origin.node, r.origin.point, r.seq);
+    };
+    std::stable_sort(renames.begin(), renames.end(),
+                     [&](const Renaming& a, const Renaming& b) { return key(a) < key(b); });
+    return renames;
+}
+
+std::string renamed_player(std::string name, const std::vector<Renaming>& ordered) {
+    for (const Renaming& r : ordered) {
+        if (name == r.old_name) name = r.new_name;
+    }
+    return name;
+}
+
+// A proposal built on the game as it was before renamings reached the
+// board that made it: the names the renamings gave since are put into its
+// base and its next, so that a rename costs no player a turn. False when
+// the game differs in anything else.
+bool carry_renamings(const LeagueSide& side, const GameRecord& now, GameRecord& base, GameRecord& next) {
+    GameRecord same_names = now;
+    same_names.player1 = base.player1;
+    same_names.player2 = base.player2;
+    if (!(same_names == base)) return false;
+    const std::vector<Renaming> ordered = in_renaming_order(side.renames);
+    for (std::string GameRecord::*seat : {&GameRecord::player1, &GameRecord::player2}) {
+        if (base.*seat == now.*seat) continue;
+        if (renamed_player(base.*seat, ordered) != now.*seat) return false;
+        if (next.*seat == base.*seat) next.*seat = now.*seat;
+        base.*seat = now.*seat;
+    }
+    return true;
+}
 
 // The slot the board's copy of a game goes to: a free slot no live league
 // game holds (a freed league game gives its slot up), else one past the
@@ -95,7 +185,26 @@ Refusal refusal_of(const Proposal& p, const SideGame* game, const LeagueBoard& b
     return r;
 }
 
-// The home takes a member's proposal in its turn.
+// The home accepts a proposal: the game becomes next, announced at its next version.
+void accept(LeagueBoard& board, ApplyResult& result, const Proposal& p, SideGame& game, const GameRecord& now,
+            const GameRecord& next) {
+    const RecordBytes bytes = encode_record(next);
+    write_slot(board, result, game.slot, bytes);
+    ++game.version;
+    Decision d;
+    d.game = p.game;
+    d.version = game.version;
+    d.origin = p.origin;
+    d.seq = p.seq;
+    d.record = bytes;
+    d.awards = awards_of_change(now, next, board.today);
+    result.awards_added = add_awards(board.side, d.game, d.version, d.awards) || result.awards_added;
+    result.outgoing.push_back(d);
+}
+
+// The home takes a member's proposal in its turn. A rename of the member's
+// callers, which the member's renaming announced, is put into the game as
+// it stands, so that it races nobody.
 void take_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, const std::string& origin_tag) {
     SideGame* game = side_game(board.side, p.game);
     if (game == nullptr || game->slot == 0) {
@@ -104,8 +213,18 @@ void take_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, c
     }
     const RecordBytes current = board.slots[static_cast<std::size_t>(game->slot - 1)];
     const GameRecord now = normalised(current);
-    const GameRecord next = normalised(p.next);
-    if (!(now == normalised(p.base))) {
+    GameRecord base = normalised(p.base);
+    GameRecord next = normalised(p.next);
+    if (renames_only(base, next, origin_tag) && renamings_known(board.side, p.origin, base, next)) {
+        const std::optional<GameRecord> renamed = renamed_now(now, base, next);
+        if (renamed) {
+            accept(board, result, p, *game, now, *renamed);
+        } else {
+            result.outgoing.push_back(refusal_of(p, game, board));
+        }
+        return;
+    }
+    if (!(now == base) && !carry_renamings(board.side, now, base, next)) {
         result.outgoing.push_back(refusal_of(p, game, board));
         return;
     }
@@ -115,18 +234,7 @@ void take_proposal(LeagueBoard& board, ApplyResult& result, const Proposal& p, c
         result.outgoing.push_back(refusal_of(p, game, board));
         return;
     }
-    const RecordBytes bytes = encode_record(next);
-    write_slot(board, result, game->slot, bytes);
-    ++game->version;
-    Decision d;
-    d.game = p.game;
-    d.version = game->version;
-    d.origin = p.origin;
-    d.seq = p.seq;
-    d.record = bytes;
-    d.awards = awards_of_change(now, next, board.today);
-    result.awards_added = add_awards(board.side, d.game, d.version, d.awards) || result.awards_added;
-    result.outgoing.push_back(d);
+    accept(board, result, p, *game, now, next);
 }
 
 // A proposal reaches the home: taken when it is the origin's next, held
@@ -219,15 +327,14 @@ std::string changed_by(const GameRecord& before, const GameRecord& after) {
 bool proposal_allowed(const GameRecord& base, const GameRecord& next, const std::string& origin_tag) {
     const bool player1_kept = next.player1 == base.player1 || next.player1 == kWaiting;
     const bool player2_kept = next.player2 == base.player2;
-    const std::string suffix = "@" + origin_tag;
-    const bool joins = base.player2 == kWaiting && next.player2.size() > suffix.size() &&
-                       next.player2.compare(next.player2.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool joins = base.player2 == kWaiting && plays_from(next.player2, origin_tag);
     return player1_kept && (player2_kept || joins);
 }
 
 RecordBytes canonical_record(const RecordBytes& bytes) { return encode_record(normalised(bytes)); }
 
-ScoreTable league_score_table(std::vector<LedgerAward> awards) {
+ScoreTable league_score_table(std::vector<LedgerAward> awards, const std::vector<Renaming>& renames) {
+    const std::vector<Renaming> ordered = in_renaming_order(renames);
     const auto key = [](const LedgerAward& a) {
         const FtnAddress& h = a.game.home;
         return std::make_tuple(day_number(a.award.date), h.zone, h.net, h.node, h.point, a.game.serial, a.version,
@@ -237,7 +344,7 @@ ScoreTable league_score_table(std::vector<LedgerAward> awards) {
                      [&](const LedgerAward& a, const LedgerAward& b) { return key(a) < key(b); });
     ScoreTable table;
     for (const LedgerAward& a : awards) {
-        apply_points(table, player_name_case(a.award.name), a.award.points, a.award.date);
+        apply_points(table, player_name_case(renamed_player(a.award.name, ordered)), a.award.points, a.award.date);
         sort_scores(table);
     }
     return table;
@@ -246,6 +353,16 @@ ScoreTable league_score_table(std::vector<LedgerAward> awards) {
 ApplyResult apply_events(LeagueBoard& board, const LeagueMember& from, const std::vector<LeagueEvent>& events) {
     ApplyResult result;
     for (const LeagueEvent& event : events) {
+        if (const auto* n = std::get_if<Renaming>(&event)) {
+            // Only a board renames its own callers.
+            if (!from_address(from, n->origin) || !plays_from(n->old_name, from.tag) ||
+                !plays_from(n->new_name, from.tag)) {
+                result.lines.push_back(" \x16 " + from.tag + " sent a renaming of another board's caller; ignored.");
+                continue;
+            }
+            result.awards_added = add_renaming(board.side, *n) || result.awards_added;
+            continue;
+        }
         const LeagueGameId& id = event_game(event);
         if (const auto* p = std::get_if<Proposal>(&event)) {
             if (!same_address(id.home, board.self.address)) continue;  // the game's home decides
@@ -312,4 +429,75 @@ std::vector<LeagueEvent> events_of_creation(LeagueBoard& board, int slot, const 
     d.version = 1;
     d.record = bytes;
     return {d};
+}
+
+namespace {
+
+// Whether the name is a league player's, or was one before a renaming.
+bool league_name_known(const LeagueBoard& board, const std::string& name) {
+    for (const RecordBytes& bytes : board.slots) {
+        const GameRecord record = normalised(bytes);
+        if (record.player1 != kWaiting && (record.player1 == name || record.player2 == name)) return true;
+    }
+    for (const LedgerAward& a : board.side.awards) {
+        if (player_name_case(a.award.name) == name) return true;
+    }
+    return std::any_of(board.side.renames.begin(), board.side.renames.end(),
+                       [&](const Renaming& r) { return r.old_name == name || r.new_name == name; });
+}
+
+}  // namespace
+
+LeagueRename events_of_rename(LeagueBoard& board, const std::string& old_name, const std::string& new_name) {
+    LeagueRename rename;
+    for (const ScoreEntry& entry : league_score_table(board.side.awards, board.side.renames)) {
+        rename.scored = rename.scored || entry.name == old_name;
+    }
+    std::vector<SideGame*> games;
+    for (SideGame& game : board.side.games) {
+        if (game.slot < 1 || static_cast<std::size_t>(game.slot) > board.slots.size()) continue;
+        GameRecord record = normalised(board.slots[static_cast<std::size_t>(game.slot - 1)]);
+        if (record.player1 != kWaiting && rename_in_record(record, old_name, new_name)) games.push_back(&game);
+    }
+    if (games.empty() && !rename.scored) return rename;
+    if (league_name_known(board, new_name)) {
+        rename.refused = new_name + " is a name in the league already; nothing changed.";
+        return rename;
+    }
+    // The renaming goes first: a home takes a rename of its game only from a
+    // board that announced it.
+    Renaming renaming{board.self.address, 1, old_name, new_name};
+    for (const Renaming& r : board.side.renames) {
+        if (same_address(r.origin, board.self.address)) renaming.seq = std::max(renaming.seq, r.seq + 1);
+    }
+    add_renaming(board.side, renaming);
+    rename.events.push_back(renaming);
+    std::sort(games.begin(), games.end(), [](const SideGame* a, const SideGame* b) { return a->slot < b->slot; });
+    for (SideGame* game : games) {
+        RecordBytes& slot = board.slots[static_cast<std::size_t>(game->slot - 1)];
+        const GameRecord before = normalised(slot);
+        GameRecord after = before;
+        rename_in_record(after, old_name, new_name);
+        slot = encode_record(after);
+        rename.writes.push_back({game->slot, slot});
+        if (same_address(game->id.home, board.self.address)) {
+            Decision d;
+            d.game = game->id;
+            d.version = ++game->version;
+            d.record = slot;
+            rename.events.push_back(d);
+        } else {
+            Proposal p;
+            p.game = game->id;
+            p.origin = board.self.address;
+            p.seq = ++seq_count(board.side.sent, game->id.home);
+            p.base = encode_record(before);
+            p.next = slot;
+            rename.events.push_back(p);
+        }
+    }
+    for (const ScoreEntry& entry : league_score_table(board.side.awards, board.side.renames)) {
+        if (entry.name == new_name) rename.points = entry.score;
+    }
+    return rename;
 }

@@ -47,8 +47,9 @@ RecordBytes canonical_record(const RecordBytes& bytes);
 
 // The league's score table from the points of its results, in an order
 // every board agrees on (date, home, serial, version, place in the
-// decision), each added as a result is scored locally.
-ScoreTable league_score_table(std::vector<LedgerAward> awards);
+// decision), each added as a result is scored locally, under the name the
+// renamings give the player (each board's in the order it made them).
+ScoreTable league_score_table(std::vector<LedgerAward> awards, const std::vector<Renaming>& renames);
 
 // One board as applying events sees it.
 struct LeagueBoard {
@@ -82,3 +83,19 @@ std::vector<LeagueEvent> events_of_save(LeagueBoard& board, int slot, const Game
 
 // A new game this board started in slot n: a league game homed here.
 std::vector<LeagueEvent> events_of_creation(LeagueBoard& board, int slot, const GameRecord& created);
+
+// What renaming one of this board's callers (both names Name@TAG of this
+// board) does in the league: each league game the old name plays in is
+// renamed here (a decision when this board is its home, else a proposal to
+// its home, which renames the game as it then stands), and every board is
+// told to count the old name's league points under the new one. Nothing
+// when the old name is in no league game and no league score; refused when
+// the new name is a league player's, or was one before a renaming.
+struct LeagueRename {
+    std::string refused;             // one line; the board is then as it was
+    std::vector<SlotWrite> writes;   // the games renamed, by slot
+    std::vector<LeagueEvent> events; // for the members
+    bool scored = false;             // the league's scores held the old name
+    std::int32_t points = 0;         // what they then give the new name
+};
+LeagueRename events_of_rename(LeagueBoard& board, const std::string& old_name, const std::string& new_name);

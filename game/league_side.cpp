@@ -73,6 +73,15 @@ bool read_line(const std::string& line, LeagueSide& side) {
         side.lost.push_back(notice);
         return true;
     }
+    if (kind == "rename" && w.size() == 5) {
+        Renaming r;
+        if (!parse_ftn_address(w[1], r.origin) || !number_of(w[2], r.seq) || !text_from_hex(w[3], r.old_name) ||
+            !text_from_hex(w[4], r.new_name) || r.old_name.empty() || r.new_name.empty()) {
+            return false;
+        }
+        side.renames.push_back(r);
+        return true;
+    }
     return false;
 }
 
@@ -116,6 +125,10 @@ std::string league_side_text(const LeagueSide& side) {
                 " " + a.award.date + " " + hex_text(a.award.name) + "\n";
     }
     for (const LostNotice& n : side.lost) text += "lost " + std::to_string(n.slot) + " " + hex_text(n.who) + "\n";
+    for (const Renaming& r : side.renames) {
+        text += "rename " + format_ftn_address(r.origin) + " " + std::to_string(r.seq) + " " + hex_text(r.old_name) +
+                " " + hex_text(r.new_name) + "\n";
+    }
     return text;
 }
 
@@ -170,6 +183,14 @@ bool add_awards(LeagueSide& side, const LeagueGameId& game, std::uint32_t versio
         added = true;
     }
     return added;
+}
+
+bool add_renaming(LeagueSide& side, const Renaming& renaming) {
+    const bool known = std::any_of(side.renames.begin(), side.renames.end(), [&](const Renaming& r) {
+        return same_address(r.origin, renaming.origin) && r.seq == renaming.seq;
+    });
+    if (!known) side.renames.push_back(renaming);
+    return !known;
 }
 
 std::vector<std::string> league_side_damage(const std::string& text, int slot_count) {

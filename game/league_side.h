@@ -2,7 +2,8 @@
 // league game (home address and serial) at which version, the counts of
 // proposals sent to each home and taken from each member, the proposals
 // held until the ones before them arrive, the points the league's results
-// gave, and the lines owed to callers whose change lost a race.
+// gave, the renamings of the league's callers those points follow, and the
+// lines owed to callers whose change lost a race.
 //
 //   QRVL-LEAGUE 1
 //   serial <next serial of this board's own games>
@@ -12,6 +13,7 @@
 //   held <proposal event line>
 //   award <home> <serial> <version> <index> <points> <date> <name hex>
 //   lost <slot> <name hex>
+//   rename <origin> <seq> <old name hex> <new name hex>
 //
 // A game whose slot was taken by another game keeps its line with slot 0,
 // so that late events of it change nothing.
@@ -57,6 +59,7 @@ struct LeagueSide {
     std::vector<std::string> held;
     std::vector<LedgerAward> awards;
     std::vector<LostNotice> lost;
+    std::vector<Renaming> renames;
 };
 
 // The side file's text; damage names each line that cannot be read (such a
@@ -79,6 +82,9 @@ std::uint32_t& seq_count(std::vector<SeqCount>& counts, const FtnAddress& addres
 // when anything was added.
 bool add_awards(LeagueSide& side, const LeagueGameId& game, std::uint32_t version,
                 const std::vector<LeagueAward>& awards);
+
+// Adds a renaming unless the side has it already; true when it was added.
+bool add_renaming(LeagueSide& side, const Renaming& renaming);
 
 // What the side file says that does not fit the game file: damaged lines,
 // two games in one slot, a slot past the game file's end, a game twice.

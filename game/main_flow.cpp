@@ -40,7 +40,7 @@ struct MainFlowState {
     Call& call;
     const GameConfig& config;
     const GameOptions& options;  // QRVLOPTS.CFG, read at start-up
-    MenuState menu;
+    MenuState menu;  // with the caller's name, worked out once at start-up
     int prompt_column = 1;
     int prompt_row = 1;
     FileWatch game_watch;  // the game file, which the menu follows
@@ -213,14 +213,14 @@ int game_number(const std::string& answer) {
 // One visit to a game; then the house plays every game that waits on it.
 void visit_game(MainFlowState& flow, GameInHand& game) {
     Call& call = flow.call;
-    play_game(call, flow.config, game, {player_at_keyboard(call), GameStore::shared_file, flow.options.house_name});
+    play_game(call, flow.config, game, {flow.menu.player, GameStore::shared_file, flow.options.house_name});
     house_takes_turns(call, flow.config, flow.options);
 }
 
 // The answer is "NEW GAME" once the menu is to be drawn anew.
 std::string run_new_game_command(MainFlowState& flow) {
     Call& call = flow.call;
-    if (count_open_games(player_at_keyboard(call)) >= flow.config.max_games) {
+    if (count_open_games(flow.menu.player) >= flow.config.max_games) {
         in_colour(call, "\x1b[1;31m");
         send_text(call, "You are only allowed " + std::to_string(flow.config.max_games) + " games at one time.");
         console_catch_up(call);
@@ -231,7 +231,7 @@ std::string run_new_game_command(MainFlowState& flow) {
         return "S";
     }
     GameInHand game;
-    if (start_new_game(call, player_at_keyboard(call), flow.prompt_column, flow.prompt_row, game)) {
+    if (start_new_game(call, flow.config.league, flow.menu.player, flow.prompt_column, flow.prompt_row, game)) {
         visit_game(flow, game);
     }
     return "NEW GAME";
@@ -316,11 +316,11 @@ void run_menu_loop(MainFlowState& flow) {
 
 // What arrived from the other boards is applied before the caller sees the
 // list; a caller whose change lost a race at a home board is told so.
-void start_call_in_league(Call& call, const LeagueConfig& league) {
+void start_call_in_league(Call& call, const League& league, const std::string& player) {
     std::vector<std::string> lines;
-    toss_league_mail(call, league, lines);
+    toss_league_mail(call, *league, lines);
     for (const std::string& line : lines) console_line(line);
-    const std::vector<std::string> notices = take_lost_notices(call, player_at_keyboard(call));
+    const std::vector<std::string> notices = take_lost_notices(call, league, player);
     if (notices.empty() || call.session.exit_requested) return;
     send_text(call, "\x1b[2J");
     in_colour(call, "\x1b[1;31m");
@@ -349,14 +349,12 @@ void run_exit_sequence(Call& call, const GameConfig& config, const GameOptions& 
     fossil_close(call, call.session.com_port);
     // The house plays first: a game that waits on it is not left to go stale.
     house_takes_turns(call, config, options);
-    purge_inactive_games(call);
+    purge_inactive_games(call, config.league);
 }
 
 }  // namespace
 
-std::string player_at_keyboard(const Call& call) {
-    // On a league board the caller plays as Name@TAG; read_config refused bad settings.
-    const std::optional<LeagueConfig> league = current_league();
+std::string player_at_keyboard(const Call& call, const League& league) {
     if (!league) return record_name(call.session.user_name);
     return league_player_name(call.session.user_name, league->self.tag);
 }
@@ -423,9 +421,11 @@ int run_door(Call& call) {
     if (!call.session.exit_requested) show_title_screen(call);
 
     open_game_file(call);
-    if (const std::optional<LeagueConfig> league = current_league()) start_call_in_league(call, *league);
+    // The caller's name is known once the drop file is read.
+    flow.menu.player = player_at_keyboard(call, config.league);
+    if (config.league) start_call_in_league(call, config.league, flow.menu.player);
     // Other nodes' purges leave this caller's games alone while the call lasts.
-    join_node_registry(call, kNodeRegistryFile, player_at_keyboard(call));
+    join_node_registry(call, kNodeRegistryFile, flow.menu.player);
     file_watch_open(flow.game_watch, kGameFile, WatchMethod::best, kMenuFollowGapMs);
     run_menu_loop(flow);
     file_watch_close(flow.game_watch);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "game/league_config.h"
+
 struct Call;
 
 // Runs the door for one caller; returns the exit code of a normal end.
@@ -18,5 +20,6 @@ bool version_asked(const Call& call);
 
 void show_title_screen(Call& call);
 
-// The name of the player at the keyboard as the game records keep it.
-std::string player_at_keyboard(const Call& call);
+// The name of the player at the keyboard as the game records keep it:
+// Name@TAG of this board on a league board.
+std::string player_at_keyboard(const Call& call, const League& league);

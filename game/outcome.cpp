@@ -111,8 +111,8 @@ std::vector<Award> score_or_free(GameRecord& r, Ending ending) {
 // Writes the ended game, once the player has read a message the opponent left
 // meanwhile; false (after telling the caller) when it could not be saved, in
 // which case nothing is announced or scored.
-bool save_ended(Call& call, GameInHand& game, GameStore store) {
-    const SlotSave result = save_showing_arrivals(call, game, store, true);
+bool save_ended(Call& call, const League& league, GameInHand& game, GameStore store) {
+    const SlotSave result = save_showing_arrivals(call, league, game, store, true);
     if (result == SlotSave::saved) return true;
     show_unsaved(call, game.record, unsaved_text(result, SaveKind::change));
     return false;
@@ -170,7 +170,7 @@ bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const S
         resigned || any_board_in_play(r) ? kResigned : ending_text(r, choose_ending(r), seat.store);
     std::vector<Award> awards;
     if (!end_game_for_mover(r, awards)) return false;
-    if (!save_ended(call, game, seat.store)) return true;
+    if (!save_ended(call, config.league, game, seat.store)) return true;
     draw_notice(call, notice);
     if (resigned && call.session.ansi) send_text(call, "\x1b[0m");
     if (!give_awards(call, config, awards, seat.house)) show_line_on_play_screen(call, kScoreNotSaved);

@@ -168,9 +168,10 @@ void show_message_box(Call& call, const std::string& message) {
     blank_notice_rows(call);
 }
 
-SlotSave save_showing_arrivals(Call& call, GameInHand& game, GameStore store, bool ended) {
+SlotSave save_showing_arrivals(Call& call, const League& league, GameInHand& game, GameStore store, bool ended) {
     for (;;) {
-        const SlotSave result = ended ? save_ended_game(call, game, store) : save_game_in_hand(call, game, store);
+        const SlotSave result =
+            ended ? save_ended_game(call, league, game, store) : save_game_in_hand(call, league, game, store);
         if (result != SlotSave::message_arrived) return result;
         show_message_box(call, game.base.message);
         // A caller who is gone has not read it: nothing is saved over it.

@@ -55,4 +55,4 @@ void show_message_box(Call& call, const std::string& message);
 // a message the opponent left meanwhile stops the save (a save that passes the
 // turn), the player reads it in the message box and the save is made again, so
 // that the slot keeps the mover's message and the opponent's is read, not lost.
-SlotSave save_showing_arrivals(Call& call, GameInHand& game, GameStore store, bool ended);
+SlotSave save_showing_arrivals(Call& call, const League& league, GameInHand& game, GameStore store, bool ended);

@@ -254,7 +254,7 @@ std::string write_failure_text(const ScoreWriteFailure& failure) {
 
 bool record_points(Call& call, const GameConfig& config, const std::string& player, std::int16_t points) {
     // A league game's points travel with its events to the league's scores.
-    if (scored_in_league(player)) return true;
+    if (scored_in_league(config.league, player)) return true;
     const std::string name = score_name(player);
     std::vector<ScoreWriteFailure> failures;
     if (!take_lock(call, kLockFile)) return false;

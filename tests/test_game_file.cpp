@@ -90,7 +90,7 @@ TEST_F(GameFile, MissingFileIsMadeWithOneFreeSlotWhichTheFirstGameTakes) {
     EXPECT_EQ(read_game_file(), file) << "a file that exists is left as it is";
 
     GameInHand game;
-    ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
+    ASSERT_TRUE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
     EXPECT_EQ(game.slot, 1);
     file = read_game_file();
     ASSERT_EQ(file.size(), 352u);
@@ -124,7 +124,7 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
         ::testing::internal::CaptureStderr();
         open_game_file(call);
         GameInHand game;
-        EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game));
+        EXPECT_FALSE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("GAMEINFO.QRV is not a regular file"), std::string::npos) << said;
         EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(GameFile, NewGameThatCannotBeSavedIsToldAndDamagesNothing) {
     start_remote(false);
     link.incoming.push_back(' ');
     GameInHand game;
-    EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game)) << "a full disk";
+    EXPECT_FALSE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game)) << "a full disk";
     EXPECT_NE(link.outgoing.find("Your new game could not be saved."), std::string::npos);
     EXPECT_EQ(read_game_file(), before);
     std::filesystem::current_path(directory);
@@ -176,7 +176,7 @@ TEST_F(GameFile, NewGameTakesTheFirstFreeSlotOrAppendsOne) {
         start_local(kToday);
         write_file(kGameFileName, c.file);
         GameInHand game;
-        ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
+        ASSERT_TRUE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
         EXPECT_EQ(game.slot, c.slot);
         EXPECT_EQ(game.record.player1, "Ann Lee");
         const std::string after = read_game_file();
@@ -200,7 +200,7 @@ TEST_F(GameFile, CreatorsNameIsCutToThirtyCharacters) {
         start_local(kToday);
         write_game_file({});
         GameInHand game;
-        ASSERT_TRUE(start_new_game(call, name, 65, 22, game));
+        ASSERT_TRUE(start_new_game(call, std::nullopt, name, 65, 22, game));
         EXPECT_EQ(significant(slot_text(read_game_file(), 1)), new_game_slot(thirty));
         EXPECT_EQ(game.record.player1, thirty);
     }
@@ -212,7 +212,7 @@ TEST_F(GameFile, NewGameIsNotWrittenOnceTheCallerIsGone) {
     start_remote(true);
     link.carrier = false;
     GameInHand game;
-    ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
+    ASSERT_TRUE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
     EXPECT_EQ(game.slot, 3) << "the slot is still given, the call is about to end";
     EXPECT_EQ(read_game_file(), before);
 }
@@ -228,7 +228,7 @@ TEST_F(GameFile, FullFileShowsTheMessageWaitsForAKeyAndWritesNothing) {
         link.incoming.push_back('x');
         const std::size_t mark = link.outgoing.size();
         GameInHand game;
-        EXPECT_FALSE(start_new_game(call, "Ann Lee", 65, 22, game));
+        EXPECT_FALSE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
         const std::string sent = link.outgoing.substr(mark);
         EXPECT_EQ(sent.find((ansi ? "\x1b[1;31m" : "") + message), 0u) << sent;
         EXPECT_NE(sent.find("Press Any Key to Continue: "), std::string::npos);
@@ -363,20 +363,20 @@ TEST_F(GameFile, EachLookAtAllGamesOpensTheGameFileOnce) {
         {"a new game in slot 999: the search, the write", all,
          [this] {
              GameInHand game;
-             ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
+             ASSERT_TRUE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
              EXPECT_EQ(game.slot, 999);
          },
          2},
         {"a new game in the free slot 501", one_free,
          [this] {
              GameInHand game;
-             ASSERT_TRUE(start_new_game(call, "Ann Lee", 65, 22, game));
+             ASSERT_TRUE(start_new_game(call, std::nullopt, "Ann Lee", 65, 22, game));
              EXPECT_EQ(game.slot, 501);
          },
          2},
-        {"a purge that frees nothing", all, [this] { purge_inactive_games(call); }, 1},
+        {"a purge that frees nothing", all, [this] { purge_inactive_games(call, std::nullopt); }, 1},
         {"a purge that frees slot 701: read again under the lock, written", one_stale,
-         [this] { purge_inactive_games(call); }, 3},
+         [this] { purge_inactive_games(call, std::nullopt); }, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +405,7 @@ TEST_F(GameFile, AGameFileThatCannotBeReadIsToldOnceAndListsNoGames) {
     }
     const GameListing listed = read_listing();
     const int counted = count_open_games("Ann Lee");
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
     if (as_ordinary_user) {
         ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
     }
@@ -501,7 +501,7 @@ TEST_F(GameFile, PurgeFreesGamesNotPlayedForMoreThanThirtyDays) {
         write_game_file({played_today, tested});
         const std::string before = read_game_file();
 
-        purge_inactive_games(call);
+        purge_inactive_games(call, std::nullopt);
 
         const std::string after = read_game_file();
         ASSERT_EQ(after.size(), before.size());
@@ -533,7 +533,7 @@ TEST_F(GameFile, PurgeLeavesFreeSlotsUntouched) {
     file += record_text(stale);
     write_file(kGameFileName, file);
 
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
 
     const std::string after = read_game_file();
     EXPECT_EQ(after.substr(0, 4 * kRecordSize), file.substr(0, 4 * kRecordSize));
@@ -559,7 +559,7 @@ TEST_F(GameFile, PurgeKeepsATurnPlayedMeanwhileByAnotherNode) {
 
     const pid_t other_node = start_node_holding_lock(1, played_bytes);
     ASSERT_GT(other_node, 0) << "the other node did not take the lock";
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
     ASSERT_TRUE(node_ended_cleanly(other_node));
 
     EXPECT_EQ(slot_text(read_game_file(), 1), played_bytes);
@@ -620,14 +620,14 @@ TEST_F(GameFile, PurgeKeepsTheGamesOfCallersInTheDoorOnOtherNodes) {
     join_node_registry(call, kNodeRegistryFile, "Ann Lee");
 
     OtherNode cy = other_node_with("Cy Young");
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
     EXPECT_EQ(slot_record(1).player1, "Cy Young") << "choosing the style on another node";
     EXPECT_EQ(slot_record(2).player1, "Dee Dee") << "its player 2 is in the door";
     EXPECT_EQ(slot_record(3).player1, kWaiting) << "the caller's own game, never played";
     EXPECT_EQ(slot_record(4).player1, kWaiting);
 
     leave(cy);
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
     EXPECT_EQ(slot_record(1).player1, kWaiting) << "freed once its creator has left";
     EXPECT_EQ(slot_record(2).player1, kWaiting);
     leave_node_registry(call);
@@ -721,7 +721,7 @@ TEST_F(GameFile, PurgeFreesNothingWhileTheRegistryCannotBeTrusted) {
         }
         c.after_joins();
 
-        purge_inactive_games(call);
+        purge_inactive_games(call, std::nullopt);
         EXPECT_EQ(slot_record(1).player1, "Ann Lee") << "Bob is in the middle of a turn";
         EXPECT_EQ(slot_record(2).player1, c.trusted ? kWaiting : "Eve Ames");
         EXPECT_EQ(local_screen_shows("No game is freed for inactivity"), !c.trusted);
@@ -779,7 +779,7 @@ TEST_F(GameFile, PurgeFreesTheGameOfACallerWhoseEntryOnlyLooksHeld) {
         int held = -1;
         c.hold(outsider, held);
 
-        purge_inactive_games(call);
+        purge_inactive_games(call, std::nullopt);
         EXPECT_EQ(slot_record(1).player1, kWaiting);
         stop_outsider(outsider);
         if (held >= 0) close(held);
@@ -817,7 +817,7 @@ TEST_F(GameFile, NodesStartingGamesAtOnceNeverShareASlot) {
                 const ssize_t ignored = read(go[0], &byte, 1);
                 static_cast<void>(ignored);
                 GameInHand game;
-                const bool started = start_new_game(call, node_name(node), 65, 22, game);
+                const bool started = start_new_game(call, std::nullopt, node_name(node), 65, 22, game);
                 _exit(started ? game.slot : 255);
             }
             nodes.push_back(pid);

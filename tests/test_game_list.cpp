@@ -7,6 +7,7 @@
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
+#include "game/main_flow.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tests/file_opens.h"
@@ -29,6 +30,7 @@ protected:
         clock_use_test(kCallTime);
         start_call(ansi);
         menu = MenuState{};
+        menu.player = player_at_keyboard(call, std::nullopt);
     }
 
     MenuState menu;
@@ -207,6 +209,7 @@ TEST_F(GameList, ALongNameSeesItsOwnGameAsItsTurn) {
     const std::string kept = long_name.substr(0, 30);
     start(false);
     call.session.user_name = long_name;
+    menu.player = player_at_keyboard(call, std::nullopt);
     write_game_file({game_between(kept, "Waiting")});
     show_menu_screen(call, menu);
     show_game_rows(call, menu);

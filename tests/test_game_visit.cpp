@@ -320,7 +320,7 @@ TEST_F(GameVisit, MessageLeftDuringTheOpponentsTurnIsReadByThemAndNeverComesBack
     const auto bob_writes = [this, &bobs_node](const std::string& text) {
         return [this, &bobs_node, text] {
             set_message(bobs_node, text);
-            EXPECT_EQ(save_game(call, bobs_node), SlotSave::saved) << "Bob's message is saved";
+            EXPECT_EQ(save_game(call, std::nullopt, bobs_node), SlotSave::saved) << "Bob's message is saved";
         };
     };
     struct Case {
@@ -402,7 +402,7 @@ TEST_F(GameVisit, HangUpAtAnArrivedMessageLeavesItAndTheTurnUnsaved) {
     ASSERT_TRUE(load_game(bobs_node));
     const auto bob_writes = [this, &bobs_node] {
         set_message(bobs_node, "Unread");
-        EXPECT_EQ(save_game(call, bobs_node), SlotSave::saved);
+        EXPECT_EQ(save_game(call, std::nullopt, bobs_node), SlotSave::saved);
     };
     const std::string before = read_game_file();
     visit(1, {{"Select: ", "c3\r", bob_writes}, {"Message From Your Opponet", "", [this] { link.carrier = false; }}});

@@ -17,6 +17,7 @@
 #include "game/board_rules.h"
 #include "game/house.h"
 #include "game/house_search.h"
+#include "game/league_game.h"
 #include "game/options.h"
 #include "game/outcome.h"
 #include "game/shared_files.h"
@@ -414,6 +415,7 @@ TEST_F(HouseGames, EveryGameThatWaitsOnTheHouseIsPlayedOnceAndSavedAsACallersTur
 TEST_F(HouseGames, TheHouseNeverPlaysALeagueGame) {
     const std::vector<TestBoard> boards = make_league({"ALPHA", "BETA"});
     write_file("QRVLNET.CFG", league_config_text(boards, 0));
+    config.league = current_league();  // as start-up reads it
     GameRecord league_game = open_game("03/05/1994");
     league_game.player1 = "Ann@ALPHA";
     write_game_file({league_game, open_game("03/05/1994")});

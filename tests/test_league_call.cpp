@@ -11,6 +11,7 @@
 #include "tests/league_carrier.h"
 #include "tests/scenario.h"
 #include "tests/data_files.h"
+#include "tests/file_opens.h"
 #include "tests/visit_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST_F(LeagueCall, TheMailIsTossedTheLostRaceToldOnceAndANewGameIsTheLeaguesUnde
     reset_door_for_test(call, nullptr, false);
     open_game_file(call);
     GameInHand anns;
-    ASSERT_TRUE(start_new_game(call, "Ann Lee@ALPHA", 1, 1, anns));
+    ASSERT_TRUE(start_new_game(call, current_league(), "Ann Lee@ALPHA", 1, 1, anns));
     carrier.collect();
     carrier.deliver_where([](const CarriedPacket& p) { return p.to == 1; });
 
@@ -53,7 +54,13 @@ TEST_F(LeagueCall, TheMailIsTossedTheLostRaceToldOnceAndANewGameIsTheLeaguesUnde
             s.steps.push_back({")uit [", "q\r"});
         }
         s.steps.push_back({"Press Any Key to Continue: ", "x"});
+        const int opens = watch_opens();
+        ASSERT_GE(opens, 0);
         EXPECT_EQ(run_scenario(s), 0);
+        // The league settings are read once, at start-up, however often the
+        // call needs the caller's league name or saves a league game.
+        EXPECT_EQ(count_opens(opens, "QRVLNET.CFG", 100, -1, 0), 1);
+        close(opens);
         EXPECT_EQ(s.next_step, s.steps.size());
         EXPECT_EQ(count_of(s.link.outgoing, told), visit == 1 ? 1u : 0u);
         EXPECT_NE(s.link.outgoing.find("Ann Lee@ALPHA"), std::string::npos) << "the tossed game is in the list";

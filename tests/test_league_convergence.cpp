@@ -5,7 +5,9 @@
 // league game and the same league score file, a race is decided once by the
 // game's home, and the loser of a race is told once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <memory>
 
 #include "game/board_rules.h"
@@ -14,6 +16,7 @@
 #include "game/league_game.h"
 #include "game/league_play.h"
 #include "game/league_side.h"
+#include "game/shared_files.h"
 #include "platform/clock.h"
 #include "tests/game_slots.h"
 #include "tests/league_carrier.h"
@@ -49,7 +52,7 @@ protected:
 
     int create(std::size_t b, const std::string& player) {
         GameInHand game;
-        on(b, [&] { EXPECT_TRUE(start_new_game(call, name_on(b, player), 1, 1, game)); });
+        on(b, [&] { EXPECT_TRUE(start_new_game(call, current_league(), name_on(b, player), 1, 1, game)); });
         return game.slot;
     }
 
@@ -60,7 +63,7 @@ protected:
             game.slot = slot;
             ASSERT_TRUE(load_game(game));
             edit(game);
-            result = save_game(call, game);
+            result = save_game(call, current_league(), game);
         });
         return result;
     }
@@ -147,7 +150,7 @@ protected:
 
     std::vector<std::string> lost_notices(std::size_t b, const std::string& player) {
         std::vector<std::string> lines;
-        on(b, [&] { lines = take_lost_notices(call, name_on(b, player)); });
+        on(b, [&] { lines = take_lost_notices(call, current_league(), name_on(b, player)); });
         return lines;
     }
 
@@ -181,6 +184,13 @@ void play_turn(GameRecord& r) {
 }
 
 const LeagueGameId kAlphasFirst{{1, 1, 100, 0}, 1};
+const LeagueGameId kBetasFirst{{1, 1, 200, 0}, 1};
+
+// Whether the mover's next turn, as play_turn makes it, ends the game.
+bool next_turn_ends(GameRecord r) {
+    play_turn(r);
+    return r.status != 0;
+}
 
 TEST_F(League, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEveryStep) {
     const int slot = create(ALPHA, "Ann Lee");
@@ -226,6 +236,68 @@ TEST_F(League, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSeesEvery
         EXPECT_EQ(parse_scores(file_on(b, "LEAGUE.SCR")), (ScoreTable{{"Ann Lee@ALPHA", "04/02/1994", 2}}));
         EXPECT_EQ(file_on(b, "SCOREDAT.QRV"), "");
     }
+}
+
+TEST_F(League, ABoardWhoseCallersNeverPlayedTakesTheLeaguesGamesIntoANewGameFile) {
+    // GAMMA joined the league before its first call: it has no game file yet.
+    on(GAMMA, [] { std::filesystem::remove(kGameFile); });
+    const int slot = create(ALPHA, "Ann Lee");
+    EXPECT_EQ(change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); }), SlotSave::saved);
+    carry_everything();
+    expect_converged();
+    EXPECT_EQ(record_on(GAMMA, kAlphasFirst).player1, "Ann Lee@ALPHA");
+    EXPECT_EQ(file_on(GAMMA, kGameFile).size(), 2 * kRecordSize) << "record 0 and the game's slot";
+}
+
+// Files this process writes may grow to the given size and no further (a
+// write past it fails with EFBIG rather than ending the process).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(League, ATossWhoseSlotsCannotAllBeWrittenChangesNothingAndIsTakenWholeLater) {
+    on(GAMMA, [] { std::filesystem::remove(kGameFile); });
+    create(ALPHA, "Ann Lee");
+    create(ALPHA, "Cy Young");
+    carrier->collect();
+    carrier->deliver_where([](const CarriedPacket& p) { return p.to == GAMMA; });
+    on(GAMMA, [&] {
+        std::vector<std::string> lines;
+        TossCount count;
+        {
+            // The disk takes record 0 and one slot of GAMMA's game file, not the second game's.
+            FileSizeLimit limit(2 * kRecordSize);
+            count = toss_league_mail(call, *current_league(), lines);
+        }
+        EXPECT_EQ(count.kept, 2);
+        EXPECT_EQ(count.tossed, 0);
+        LeagueSide side;
+        ASSERT_TRUE(load_league_side(side));
+        EXPECT_TRUE(side.games.empty()) << "the side file is as it was before the toss";
+        GameRecord first;
+        ASSERT_TRUE(read_game(1, first));
+        EXPECT_EQ(first.player1, kWaiting) << "the slot written is put back";
+    });
+    toss(GAMMA);
+    EXPECT_EQ(record_on(GAMMA, kAlphasFirst).player1, "Ann Lee@ALPHA");
+    EXPECT_EQ(record_on(GAMMA, {{1, 1, 100, 0}, 2}).player1, "Cy Young@ALPHA");
 }
 
 TEST_F(League, OfTwoBoardsJoiningAtOnceTheHomeTakesTheFirstAndTheOtherCallerIsToldOnce) {
@@ -385,6 +457,117 @@ TEST_F(League, APacketOfAnotherBoardsGameOrInAnotherBoardsNameChangesNothing) {
         EXPECT_EQ(why, "");
     });
     EXPECT_EQ(file_on(GAMMA, kGameFileName) + file_on(GAMMA, kLeagueSideFile), before);
+}
+
+// The sysop of ALPHA renames Ann while mail is on its way: her winning turn
+// in ALPHA's game, and Bob's turn in BETA's game that ALPHA has not seen.
+// Her games are renamed on every board (BETA renames its game as it then
+// stands, Bob's turn kept) and her league points follow her name, on GAMMA
+// too, which gets ALPHA's mail newest first.
+TEST_F(League, ARenameOfThisBoardsCallerReachesHerGamesAndLeaguePointsOnEveryBoard) {
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        std::ofstream(boards[b].dir / "QRVL.CFG") << "A Board\r\nA Sysop\r\nTOP.TXT\r\nTOP.ANS\r\n60\r\n5\r\nN\r\n";
+    }
+    const int bobs = create(BETA, "Bob Smith");
+    change(BETA, bobs, [](GameInHand& g) { play_turn(g.record); });
+    carry_everything();
+    change(ALPHA, slot_of(ALPHA, kBetasFirst), [&](GameInHand& g) {
+        g.record.player2 = name_on(ALPHA, "Ann Lee");
+        play_turn(g.record);
+    });
+    const int anns = create(ALPHA, "Ann Lee");
+    change(ALPHA, anns, [](GameInHand& g) { play_turn(g.record); });
+    carry_everything();
+    change(BETA, slot_of(BETA, kAlphasFirst), [&](GameInHand& g) {
+        g.record.player2 = name_on(BETA, "Bob Smith");
+        play_turn(g.record);
+    });
+    carry_everything();
+    for (int turn = 0; turn < 10; ++turn) {
+        const GameRecord now = record_on(ALPHA, kAlphasFirst);
+        if (now.turn == 1 && next_turn_ends(now)) break;
+        const std::size_t mover = now.turn == 1 ? ALPHA : BETA;
+        change(mover, slot_of(mover, kAlphasFirst), [](GameInHand& g) { play_turn(g.record); });
+        carry_everything();
+    }
+    // Ann wins at home; Bob plays in his game; neither is carried yet.
+    EXPECT_EQ(change(ALPHA, anns, [](GameInHand& g) { play_turn(g.record); }), SlotSave::saved);
+    EXPECT_EQ(change(BETA, bobs, [](GameInHand& g) { play_turn(g.record); }), SlotSave::saved);
+    const std::uint16_t bobs_move = record_on(BETA, kBetasFirst).move_number;
+
+    const auto sysop = [&](std::size_t b, const std::string& command) {
+        Scenario s;
+        s.args = {command, "/YES"};
+        s.start = {1994, 4, 2, 19, 30, 0};
+        std::pair<int, std::string> run;
+        on(b, [&] {
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            run.first = run_scenario(s);
+            run.second = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        });
+        return run;
+    };
+    const auto renamed = sysop(ALPHA, "/RENAME:ann lee@alpha=Ann Smith");
+    EXPECT_EQ(renamed.first, 0) << renamed.second;
+    EXPECT_EQ(renamed.second, "Ann Lee@ALPHA is now Ann Smith@ALPHA in game #1; its home board BETA is told.\n"
+                              "Ann Lee@ALPHA is now Ann Smith@ALPHA in game #2.\n"
+                              "Ann Lee@ALPHA is now Ann Smith@ALPHA in the league's scores, with 2 points.\n");
+
+    carrier->collect();
+    std::vector<CarriedPacket> for_gamma;
+    for (const CarriedPacket& p : carrier->waiting()) {
+        if (p.to == GAMMA) for_gamma.insert(for_gamma.begin(), p);
+    }
+    std::erase_if(carrier->waiting(), [](const CarriedPacket& p) { return p.to == GAMMA; });
+    for (const CarriedPacket& p : for_gamma) {
+        carrier->deliver(p);
+        toss(GAMMA);
+    }
+    carrier->deliver_all();
+    for (std::size_t b = 0; b < boards.size(); ++b) toss(b);
+    carry_everything();
+    expect_converged();
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        SCOPED_TRACE(boards[b].tag);
+        EXPECT_EQ(record_on(b, kAlphasFirst).player1, "Ann Smith@ALPHA");
+        EXPECT_EQ(record_on(b, kAlphasFirst).status, static_cast<std::uint8_t>(GameStatus::player1_won));
+        EXPECT_EQ(record_on(b, kBetasFirst).player2, "Ann Smith@ALPHA");
+        EXPECT_EQ(record_on(b, kBetasFirst).move_number, bobs_move);
+        EXPECT_EQ(parse_scores(file_on(b, "LEAGUE.SCR")), (ScoreTable{{"Ann Smith@ALPHA", "04/02/1994", 2}}));
+    }
+    EXPECT_TRUE(lost_notices(BETA, "Bob Smith").empty());
+
+    // Refused with one line, nothing changed on any board.
+    struct Refused {
+        std::size_t board;
+        const char* command;
+        const char* line;
+    };
+    const Refused cases[] = {
+        {ALPHA, "/RENAME:Bob Smith@BETA=Rob", "Bob Smith@BETA is a caller of BETA; only BETA can rename them.\n"},
+        {ALPHA, "/RENAME:Ann Smith=Rob@beta", "Rob@beta is a caller of BETA; only BETA can rename them.\n"},
+        {BETA, "/RENAME:Bob Smith=Ann Lee@ALPHA", "Ann Lee@ALPHA is a caller of ALPHA; only ALPHA can rename them.\n"},
+        {ALPHA, "/RENAME:Ann Smith=Ann Lee", "Ann Lee@ALPHA is a name in the league already; nothing changed.\n"},
+        {BETA, "/RENAME:Zed=Bob", "No game and no score of Zed; nothing changed.\n"},
+    };
+    const auto all_files = [&] {
+        std::string files;
+        for (std::size_t b = 0; b < boards.size(); ++b) {
+            files += file_on(b, kGameFileName) + file_on(b, "LEAGUE.SCR") + file_on(b, kLeagueSideFile);
+        }
+        return files;
+    };
+    const std::string before = all_files();
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto run = sysop(c.board, c.command);
+        EXPECT_EQ(run.first, 1);
+        EXPECT_EQ(run.second, c.line);
+    }
+    carrier->collect();
+    EXPECT_TRUE(carrier->waiting().empty());
+    EXPECT_EQ(all_files(), before);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(LeagueEvents, EveryKindOfEventReadsBackAsItWasWritten) {
     gone.record.reset();
     Proposal purge = a_proposal();  // made by no player
     purge.who.clear();
-    const std::vector<LeagueEvent> events = {a_proposal(), a_decision(), a_refusal(), own, gone, purge};
+    const Renaming renaming{kPointOfBeta, 2, "Bob Smith@BETA", "Rob Smith@BETA"};
+    const std::vector<LeagueEvent> events = {a_proposal(), a_decision(), a_refusal(), own, gone, purge, renaming};
     const PayloadRead read = decode_payload(encode_payload(events));
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.events.size(), events.size());
@@ -73,6 +74,8 @@ TEST(LeagueEvents, EveryKindOfEventReadsBackAsItWasWritten) {
     EXPECT_FALSE(std::get<Decision>(read.events[3]).origin.has_value());
     EXPECT_FALSE(std::get<Refusal>(read.events[4]).record.has_value());
     EXPECT_EQ(std::get<Proposal>(read.events[5]).who, "");
+    EXPECT_EQ(std::get<Renaming>(read.events[6]), renaming);
+    EXPECT_EQ(event_game(read.events[6]).serial, 0u);
 }
 
 TEST(LeagueEvents, AnEventThatCannotBeReadIsRefusedWithItsReason) {
@@ -99,6 +102,10 @@ TEST(LeagueEvents, AnEventThatCannotBeReadIsRefusedWithItsReason) {
         {"D 1:1/100 7 12 - 0 " + record + " 1 " + std::string(62, 'a') + " 2 04/02/1994", "not a name"},
         {"R 1:1/100 7 5 1:1/200 9 - " + record.substr(1), "not a game record"},
         {"P 1:1/100 7 1:1/200 0 - " + record + " " + record, "not a number"},
+        {"N 1:1/200 1 416e6e", "fields missing"},
+        {"N 1:1/200 0 416e6e 426f62", "not a number"},
+        {"N 1:1/200 1 - 426f62", "not a name"},
+        {"N 1:1/200 1 416e6e 426f62 426f62", "fields left over"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
@@ -263,11 +270,150 @@ TEST(LeaguePlay, TheLeagueTableDoesNotDependOnTheOrderPointsArrived) {
         {alpha, 6, 0, {"Bob@BETA", 1, "04/03/1994"}},
         {alpha, 6, 1, {"Ann@ALPHA", 1, "04/03/1994"}},
     };
-    const std::string text = score_file_text(league_score_table(awards));
+    const std::string text = score_file_text(league_score_table(awards, {}));
     std::reverse(awards.begin(), awards.end());
-    EXPECT_EQ(score_file_text(league_score_table(awards)), text);
+    EXPECT_EQ(score_file_text(league_score_table(awards, {})), text);
     EXPECT_EQ(text,
               "Ann@ALPHA\r\n3\r\n04/02/1994\r\nCy@GAMMA\r\n2\r\n04/03/1994\r\nBob@BETA\r\n1\r\n04/03/1994\r\n---\r\n");
+}
+
+// A renamed caller's points, those scored before the renaming and those the
+// mail brings after it, count under the new name, in whatever order the
+// renamings arrived; each board's renamings follow one another in its order.
+TEST(LeaguePlay, TheLeagueTableCountsARenamedCallersPointsUnderTheNewName) {
+    const LeagueGameId alpha{kAlpha, 1};
+    const std::vector<LedgerAward> awards = {
+        {alpha, 4, 0, {"Ann@ALPHA", 2, "04/02/1994"}},
+        {alpha, 6, 0, {"Bob@BETA", 1, "04/03/1994"}},
+        {alpha, 8, 0, {"Ann@ALPHA", 1, "04/05/1994"}},
+    };
+    const Renaming ann_to_anne{kAlpha, 1, "Ann@ALPHA", "Anne@ALPHA"};
+    const Renaming anne_to_annie{kAlpha, 2, "Anne@ALPHA", "Annie@ALPHA"};
+    const Renaming bob_to_rob{kBeta, 1, "Bob@BETA", "Rob@BETA"};
+    struct Case {
+        const char* what;
+        std::vector<Renaming> renames;
+        ScoreTable expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {{"Ann@ALPHA", "04/02/1994", 3}, {"Bob@BETA", "04/03/1994", 1}}},
+        {"one", {ann_to_anne}, {{"Anne@ALPHA", "04/02/1994", 3}, {"Bob@BETA", "04/03/1994", 1}}},
+        {"two of one board, arrived in reverse", {anne_to_annie, ann_to_anne},
+         {{"Annie@ALPHA", "04/02/1994", 3}, {"Bob@BETA", "04/03/1994", 1}}},
+        {"two boards'", {bob_to_rob, ann_to_anne}, {{"Anne@ALPHA", "04/02/1994", 3}, {"Rob@BETA", "04/03/1994", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(score_file_text(league_score_table(awards, c.renames)), score_file_text(c.expected));
+    }
+}
+
+// ALPHA, the home, takes what BETA sends about Ann's game with Bob, which has
+// moved on since BETA last saw it: a rename of Bob that BETA announced goes
+// into the game as it stands; a change of who plays without one, a rename
+// of another board's caller, or of a seat that holds someone else by now, is
+// refused; BETA's renaming of ALPHA's caller changes nothing.
+TEST(LeaguePlay, AHomeRenamesItsGameAsItStandsForTheBoardWhoseCallerItIs) {
+    const LeagueMember alpha{kAlpha, "ALPHA"};
+    const LeagueMember beta{kBeta, "BETA"};
+    const LeagueGameId game{kAlpha, 1};
+    const GameRecord seen_on_beta = game_between("Ann@ALPHA", "Bob@BETA", 1);
+    GameRecord at_home = seen_on_beta;
+    at_home.turn = 2;
+    at_home.move_number = 2;
+    const Renaming bob_to_rob{kBeta, 1, "Bob@BETA", "Rob@BETA"};
+    const Renaming ann_to_eve{kBeta, 1, "Ann@ALPHA", "Eve@ALPHA"};
+    struct Case {
+        const char* what;
+        GameRecord now, base, next;
+        std::vector<LeagueEvent> before;  // sent ahead of the proposal
+        std::string player1, player2;     // the game at home afterwards
+        bool decided;
+        std::size_t renamings_kept;
+    };
+    const Case cases[] = {
+        {"Bob renamed", at_home, seen_on_beta, game_between("Ann@ALPHA", "Rob@BETA", 1), {bob_to_rob}, "Ann@ALPHA",
+         "Rob@BETA", true, 1},
+        {"no renaming announced", at_home, at_home, game_between("Ann@ALPHA", "Rob@BETA", 2), {}, "Ann@ALPHA",
+         "Bob@BETA", false, 0},
+        {"ALPHA's caller", at_home, seen_on_beta, game_between("Eve@ALPHA", "Bob@BETA", 1), {ann_to_eve}, "Ann@ALPHA",
+         "Bob@BETA", false, 0},
+        {"the seat taken by another", game_between("Ann@ALPHA", "Cy@BETA", 2), seen_on_beta,
+         game_between("Ann@ALPHA", "Rob@BETA", 1), {bob_to_rob}, "Ann@ALPHA", "Cy@BETA", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeagueBoard board;
+        board.self = alpha;
+        board.members = {beta};
+        board.slots = {bytes_of(c.now)};
+        board.side.games = {{1, game, 3, 0}};
+        Proposal p;
+        p.game = game;
+        p.origin = kBeta;
+        p.seq = 1;
+        p.base = bytes_of(c.base);
+        p.next = bytes_of(c.next);
+        std::vector<LeagueEvent> events = c.before;
+        events.push_back(p);
+        const ApplyResult result = apply_events(board, beta, events);
+        const GameRecord after = decode_record(board.slots[0]);
+        EXPECT_EQ(after.player1, c.player1);
+        EXPECT_EQ(after.player2, c.player2);
+        EXPECT_EQ(after.move_number, c.now.move_number);
+        ASSERT_EQ(result.outgoing.size(), 1u);
+        EXPECT_EQ(std::holds_alternative<Decision>(result.outgoing[0]), c.decided);
+        EXPECT_EQ(board.side.renames.size(), c.renamings_kept);
+    }
+}
+
+// ALPHA renamed Ann to Anne in its own game while Bob, on BETA, played his
+// turn on the game as he saw it, with Ann: the turn counts, with Anne in
+// it. A turn built on anything else that is stale still loses.
+TEST(LeaguePlay, AMembersChangeBuiltOnANameBeforeItsRenameIsTaken) {
+    const LeagueMember beta{kBeta, "BETA"};
+    const LeagueGameId game{kAlpha, 1};
+    const GameRecord seen_on_beta = game_between("Ann@ALPHA", "Bob@BETA", 2);
+    GameRecord bobs_turn = seen_on_beta;
+    bobs_turn.turn = 1;
+    bobs_turn.move_number = 4;
+    GameRecord stale = seen_on_beta;
+    stale.move_number = 1;
+    struct Case {
+        const char* what;
+        GameRecord base;
+        std::vector<Renaming> renames;
+        bool decided;
+    };
+    const Case cases[] = {
+        {"renamed since", seen_on_beta, {{kAlpha, 1, "Ann@ALPHA", "Anne@ALPHA"}}, true},
+        {"renamed twice since", seen_on_beta,
+         {{kAlpha, 2, "Anna@ALPHA", "Anne@ALPHA"}, {kAlpha, 1, "Ann@ALPHA", "Anna@ALPHA"}}, true},
+        {"no renaming known", seen_on_beta, {}, false},
+        {"stale besides", stale, {{kAlpha, 1, "Ann@ALPHA", "Anne@ALPHA"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeagueBoard board;
+        board.self = {kAlpha, "ALPHA"};
+        board.members = {beta};
+        board.slots = {bytes_of(game_between("Anne@ALPHA", "Bob@BETA", 2))};
+        board.side.games = {{1, game, 3, 0}};
+        board.side.renames = c.renames;
+        Proposal p;
+        p.game = game;
+        p.origin = kBeta;
+        p.seq = 1;
+        p.who = "Bob@BETA";
+        p.base = bytes_of(c.base);
+        p.next = bytes_of(bobs_turn);
+        const ApplyResult result = apply_events(board, beta, {p});
+        ASSERT_EQ(result.outgoing.size(), 1u);
+        EXPECT_EQ(std::holds_alternative<Decision>(result.outgoing[0]), c.decided);
+        const GameRecord after = decode_record(board.slots[0]);
+        EXPECT_EQ(after.player1, "Anne@ALPHA");
+        EXPECT_EQ(after.move_number, c.decided ? 4 : 3);
+    }
 }
 
 }  // namespace

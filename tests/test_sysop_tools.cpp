@@ -13,6 +13,7 @@
 
 #include "tools/ansi_art.h"
 #include "door/lock.h"
+#include "game/league_config.h"
 #include "game/scores.h"
 #include "tools/sysop_tools.h"
 #include "platform/files.h"
@@ -570,6 +571,24 @@ TEST_F(SysopTools, LeagueGamesShowTheirHomeAndCheckReadsTheSideFile) {
     EXPECT_NE(check.out.find("League game 1:1/100 #2 is in game #7, past the game file's end."), std::string::npos);
     EXPECT_NE(check.out.find("League game 1:1/100 #1 is listed twice in LEAGUE.QRV."), std::string::npos);
     EXPECT_NE(check.out.find("LEAGUE.QRV line 7 cannot be read."), std::string::npos);
+}
+
+// League settings that cannot be used stop every command that may change a
+// league game, as they stop the door: the change could not be told.
+TEST_F(SysopTools, CommandsThatChangeGamesRefuseBadLeagueSettings) {
+    play_a_season();
+    const std::string bad = "[this]\naddress = one:one/one\n";
+    write_file("QRVLNET.CFG", bad);
+    const std::string line = league_config_error_line(parse_league_config(bad)) + "\n";
+    ASSERT_NE(line, "\n");
+    const std::map<std::string, std::string> before = files_now();
+    for (const char* command : {"/FREE:1", "/RENAME:Ann Lee=Ann Smith", "/RESET:ALL", "/BULLETINS"}) {
+        SCOPED_TRACE(command);
+        const CommandRun run = run_command({command, "/YES"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, line);
+        EXPECT_EQ(files_now(), before);
+    }
 }
 
 // A screen out as ANSI art and back through the command line, the bytes

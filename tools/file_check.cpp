@@ -213,10 +213,10 @@ bool copy_to_backup(CheckReport& report, const std::string& name) {
 
 // Frees the damaged slots as the purge frees a stale one; false at the
 // first that cannot be written.
-bool free_damaged_slots(Call& call, CheckReport& report, const std::vector<int>& damaged) {
+bool free_damaged_slots(Call& call, const League& league, CheckReport& report, const std::vector<int>& damaged) {
     if (!copy_to_backup(report, kGameFile)) return false;
     for (const int n : damaged) {
-        if (free_slot_when(call, n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
+        if (free_slot_when(call, league, n, [](const GameRecord&) { return true; }) != SlotFree::freed) {
             fail(report, "Cannot write game #" + std::to_string(n) + " of " + kGameFile + " (" +
                              error_number(errno) + "); it was left as it was.");
             return false;
@@ -258,7 +258,7 @@ void check_and_repair(Call& call, CheckReport& report, bool fix, const GameConfi
     report.damaged = games_damaged || scores_damaged;
     if (!fix) return;
     // A file is repaired only once the one before it was.
-    if (games_damaged) games_damaged = !free_damaged_slots(call, report, damaged_slots);
+    if (games_damaged) games_damaged = !free_damaged_slots(call, config.league, report, damaged_slots);
     if (scores_damaged && !report.failed) scores_damaged = !rewrite_scores(report, scores, config);
     report.damaged = games_damaged || scores_damaged;
 }

@@ -94,6 +94,11 @@ bool read_bulletin_names(Call& call, GameConfig& config) {
     ConfigValues values;
     switch (read_config_file(call, values)) {
     case ConfigRead::ok: {
+        // League games are changed only by a program that can tell the league.
+        if (!values.league_error.empty()) {
+            console_stderr_line(values.league_error);
+            return false;
+        }
         config = values.game;
         // The web page is rewritten with the bulletins when the options name one.
         GameOptions options;
@@ -113,6 +118,18 @@ bool read_bulletin_names(Call& call, GameConfig& config) {
         return false;
     }
     return false;
+}
+
+// The league settings of a command that changes games without reading
+// QRVL.CFG; false after the line that says why they cannot be used.
+bool read_league_of_command(League& league) {
+    const LeagueConfigResult settings = read_league_config(".");
+    if (settings.present && !settings.ok) {
+        console_stderr_line(league_config_error_line(settings));
+        return false;
+    }
+    if (settings.present) league = settings.config;
+    return true;
 }
 
 int fail_on_write(const std::vector<ScoreWriteFailure>& failures) {
@@ -145,7 +162,7 @@ int list_games(Call& call, const std::string&) {
                 games.push_back({n, record, {}});
             }
         }
-        if (const std::optional<LeagueConfig> league = current_league()) {
+        if (const League league = current_league()) {
             const std::map<int, std::string> homes = league_home_tags(*league);
             for (NumberedGame& game : games) {
                 if (const auto home = homes.find(game.number); home != homes.end()) game.home = home->second;
@@ -194,6 +211,8 @@ int free_game(Call& call, const std::string& text) {
     if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
     GameRecord asked;
     if (const int code = under_lock(call, [&] { return game_to_free(n, asked); }); code != 0) return code;
+    League league;
+    if (!read_league_of_command(league)) return 1;
     if (!sysop_confirms(call, "This frees game #" + std::to_string(n) + " (" + players_text(asked) + ").")) return 1;
     return under_lock(call, [&] {
         GameRecord record;
@@ -203,15 +222,24 @@ int free_game(Call& call, const std::string& text) {
             return fail("Game #" + std::to_string(n) + " changed while you were asked (" + players_text(record) +
                         " now); nothing changed.");
         }
-        if (free_slot_when(call, n, in_use) != SlotFree::freed) return 1;  // said so on the console
+        if (free_slot_when(call, league, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
         return 0;
     });
 }
 
+// The names of a rename as a league board has them: the caller's
+// Name@TAG of this board (empty on a board in no league).
+struct LeagueNames {
+    std::string old_name, new_name;
+};
+
 // Renames in every game, then in the score file; the score file is read
-// first, so that nothing changes when it cannot be.
-int rename_under_lock(Call& call, const Rename& names, const GameConfig& config) {
+// first, so that nothing changes when it cannot be. On a league board the
+// caller's league games and league points follow, told to the members
+// before anything of the board's own is written.
+int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league_names, const GameConfig& config) {
+    const League& league = config.league;
     ScoreTable table;
     if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
     // A free slot keeps its old names: they mean nothing any more.
@@ -229,6 +257,19 @@ int rename_under_lock(Call& call, const Rename& names, const GameConfig& config)
         }
     }
     const bool scored = rename_score_entries(table, score_name(names.old_key), score_name(names.new_key));
+    LeagueRename in_league;
+    std::vector<std::string> league_lines;
+    if (league && league_names.old_name != league_names.new_name) {
+        in_league = league_rename(*league, league_names.old_name, league_names.new_name, league_lines);
+        if (!in_league.refused.empty()) {
+            for (const std::string& line : league_lines) console_stderr_line(line);
+            return fail(printable_text(in_league.refused));
+        }
+    }
+    const bool local = !games.empty() || scored;
+    if (!local && in_league.events.empty()) {
+        return fail("No game and no score of " + printable_text(names.old_key) + "; nothing changed.");
+    }
     std::vector<int> renamed;
     bool all_written = true;
     for (const NumberedGame& game : games) {
@@ -238,11 +279,25 @@ int rename_under_lock(Call& call, const Rename& names, const GameConfig& config)
             all_written = false;  // write_game has said so on the console
         }
     }
-    if (renamed.empty() && !scored && all_written) {
-        return fail("No game and no score of " + printable_text(names.old_key) + "; nothing changed.");
-    }
     const std::string renaming = printable_text(names.old_key) + " is now " + names.new_key;
     for (const int n : renamed) console_stdout_line(renaming + " in game #" + std::to_string(n) + ".");
+    if (!in_league.events.empty()) {
+        const std::string in_the_league = printable_text(league_names.old_name) + " is now " + league_names.new_name;
+        const std::map<int, std::string> homes = league_home_tags(*league);
+        for (const SlotWrite& write : in_league.writes) {
+            const auto home = homes.find(write.slot);
+            const bool here = home == homes.end() || home->second == league->self.tag;
+            console_stdout_line(in_the_league + " in game #" + std::to_string(write.slot) +
+                                (here ? "." : "; its home board " + home->second + " is told."));
+        }
+        if (in_league.scored) {
+            console_stdout_line(in_the_league + " in the league's scores, with " + std::to_string(in_league.points) +
+                                " points.");
+        }
+        for (const std::string& line : league_lines) console_stderr_line(line);
+        all_written = all_written && league_lines.empty();
+    }
+    if (!local) return all_written ? 0 : 1;
     const std::vector<ScoreWriteFailure> failures =
         scored ? write_scores_and_bulletins(table, config, config.html_bulletin)
                : write_bulletins(in_places(table), config, config.html_bulletin);
@@ -256,16 +311,57 @@ int rename_under_lock(Call& call, const Rename& names, const GameConfig& config)
     return all_written ? 0 : 1;
 }
 
+// The tag a name given to /RENAME ends in ("Name@TAG"), upper case; empty
+// when it ends in none.
+std::string given_tag(const std::string& name) {
+    if (!has_league_tag(name)) return {};
+    return upper_case(name.substr(name.rfind('@') + 1));
+}
+
+// On a league board a caller may be named with this board's tag or without;
+// another board's caller is refused (only their board renames them). The
+// text is given back without this board's tags, for parse_rename.
+std::string league_rename_text(const std::string& text, const LeagueConfig& league, std::string& refused) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) return text;
+    std::string sides[] = {text.substr(0, equals), text.substr(equals + 1)};
+    for (std::string& side : sides) {
+        const std::string tag = given_tag(side);
+        if (tag.empty()) continue;
+        if (tag == upper_case(league.self.tag)) {
+            side.erase(side.rfind('@'));
+            continue;
+        }
+        for (const LeagueMember& member : league.members) {
+            if (tag == upper_case(member.tag)) {
+                refused = printable_text(side) + " is a caller of " + member.tag + "; only " + member.tag +
+                          " can rename them.";
+                return text;
+            }
+        }
+    }
+    return sides[0] + "=" + sides[1];
+}
+
 int rename_caller(Call& call, const std::string& text) {
-    const Rename names = parse_rename(text);
-    if (!names.error.empty()) return fail(names.error);
     GameConfig config;
     if (!read_bulletin_names(call, config)) return 1;
+    const League& league = config.league;
+    std::string refused;
+    const Rename names = parse_rename(league ? league_rename_text(text, *league, refused) : text);
+    if (!refused.empty()) return fail(refused);
+    if (!names.error.empty()) return fail(names.error);
+    LeagueNames league_names;
+    if (league) {
+        league_names = {league_player_name(names.old_key, league->self.tag),
+                        league_player_name(names.new_key, league->self.tag)};
+    }
     if (!sysop_confirms(call, "This renames " + printable_text(names.old_key) + " to " + names.new_key +
-                        " in every game and in the score file.")) {
+                        (league ? " in every game, in the score file and in the league."
+                                : " in every game and in the score file."))) {
         return 1;
     }
-    return under_lock(call, [&] { return rename_under_lock(call, names, config); });
+    return under_lock(call, [&] { return rename_under_lock(call, names, league_names, config); });
 }
 
 // With /HTML:<path> the web page of the standings is written there too.
@@ -338,7 +434,7 @@ int reset(Call& call, bool every_game) {
         bool all_freed = true;
         const int slots = every_game ? slot_count() : 0;
         for (int n = 1; n <= slots; ++n) {
-            const SlotFree result = free_slot_when(call, n, in_use);
+            const SlotFree result = free_slot_when(call, config.league, n, in_use);
             if (result == SlotFree::freed) console_stdout_line(removal_line(n) + ".");
             all_freed = all_freed && result != SlotFree::failed;  // a failure has its console line
         }
@@ -592,17 +688,6 @@ std::string season_copy_name(const std::string& name, const std::string& date, i
 }
 
 std::string caller_key(const std::string& name) { return record_name(name_case(name)); }
-
-bool rename_in_record(GameRecord& record, const std::string& old_key, const std::string& new_key) {
-    bool renamed = false;
-    for (std::string* player : {&record.player1, &record.player2}) {
-        if (*player == old_key) {
-            *player = new_key;
-            renamed = true;
-        }
-    }
-    return renamed;
-}
 
 Rename parse_rename(const std::string& text) {
     Rename names;

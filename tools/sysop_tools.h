@@ -63,10 +63,6 @@ std::string season_copy_name(const std::string& name, const std::string& date, i
 // a game record holds.
 std::string caller_key(const std::string& name);
 
-// Puts new_key in place of old_key as player 1 and as player 2 (names as
-// caller_key gives them); false when the game has neither.
-bool rename_in_record(GameRecord& record, const std::string& old_key, const std::string& new_key);
-
 // The two names of /RENAME:<old>=<new>, split at the first "=", as keys; an
 // empty error when they may be used, else why not.
 struct Rename {

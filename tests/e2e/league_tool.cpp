@@ -1,6 +1,6 @@
 // The mail layer of one board, for the end-to-end tests that run it with real
 // mailers before any game uses it:
-//   qrvl_league_tool post <game dir> <payload>   posts the payload to every member
+//   qrvl_league_tool post <game dir> <payload>...  posts each payload to every member, in order
 //   qrvl_league_tool gather <game dir>           lists what the inbound holds, removing nothing
 // Gather prints "accepted <tag> <sequence> <payload>" and "refused <line>".
 
@@ -15,7 +15,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: qrvl_league_tool post <game dir> <payload> | gather <game dir>\n");
+    std::fprintf(stderr, "usage: qrvl_league_tool post <game dir> <payload>... | gather <game dir>\n");
     return 2;
 }
 
@@ -29,11 +29,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", league_config_error_line(settings).c_str());
         return 1;
     }
-    if (command == "post" && argc == 4) {
-        std::string why;
-        const bool posted = post_to_members(settings.config, argv[3], why);
-        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
-        return posted ? 0 : 1;
+    if (command == "post" && argc >= 4) {
+        for (int i = 3; i < argc; ++i) {
+            std::string why;
+            const bool posted = post_to_members(settings.config, argv[i], why);
+            if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+            if (!posted) return 1;
+        }
+        return 0;
     }
     if (command == "gather" && argc == 3) {
         const TossBatch batch = gather_inbound(settings.config);

@@ -5,6 +5,7 @@ benchmarks run on.
 
     rig = LeagueRig(data_dir, qrvl=path)  # game directories, QRVLNET.CFG, binkd.conf;
                                           # with qrvl, binkd runs /TOSS after receiving
+                                          # (toss_env: variables /TOSS runs with)
     rig.start()                    # the three binkd
     rig.boards["ALPHA"].game_dir   # ... .outbound, .inbound, .bad, .log, .toss_log
     rig.wait_for(lambda: ..., 60)  # polls a condition
@@ -16,6 +17,7 @@ Needs Debian's binkd (installed by scripts/install-deps.sh).
 import os
 import pathlib
 import secrets
+import shlex
 import shutil
 import signal
 import socket
@@ -61,16 +63,17 @@ class Board:
             lines += [f"[member {other.address}]", f"tag = {other.tag}"]
         return "\n".join(lines) + "\n"
 
-    def toss_hook(self, qrvl):
-        """The mailer's exec hook: /TOSS in the game directory, its lines
-        appended to toss.log."""
+    def toss_hook(self, qrvl, env):
+        """The mailer's exec hook: /TOSS in the game directory, with the
+        variables of env, its lines appended to toss.log."""
         script = self.home / "toss.sh"
-        script.write_text(f"#!/bin/sh\ncd '{self.game_dir}' || exit 1\n"
+        exports = "".join(f"export {name}={shlex.quote(value)}\n" for name, value in env.items())
+        script.write_text(f"#!/bin/sh\ncd '{self.game_dir}' || exit 1\n{exports}"
                           f"exec '{qrvl}' /TOSS >> '{self.toss_log}' 2>&1\n")
         script.chmod(0o755)
         return script
 
-    def binkd_settings(self, members, passwords, qrvl=None):
+    def binkd_settings(self, members, passwords, qrvl=None, toss_env=None):
         lines = [f"domain fidonet {self.outbound} 1",
                  f"address {self.address}@fidonet",
                  f'sysname "{self.tag} rig board"', 'sysop "rig"', 'location "loopback"',
@@ -83,7 +86,7 @@ class Board:
                  f"log {self.log}", "loglevel 4", "conlog 0",
                  f"pid-file {self.home / 'binkd.pid'}"]
         if qrvl is not None:
-            lines.append(f'exec "{self.toss_hook(qrvl)}" *.qlg')
+            lines.append(f'exec "{self.toss_hook(qrvl, toss_env or {})}" *.qlg')
         for other in members:
             pair = passwords[frozenset((self.tag, other.tag))]
             lines.append(f"node {other.address}@fidonet 127.0.0.1:{other.port} {pair}")
@@ -91,7 +94,7 @@ class Board:
 
 
 class LeagueRig:
-    def __init__(self, data_dir, secret=None, qrvl=None):
+    def __init__(self, data_dir, secret=None, qrvl=None, toss_env=None):
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="qrvl-league-"))
         self.secret = secret or "rig secret " + secrets.token_hex(8)
         self.boards = {tag: Board(self.root, tag, address) for tag, address in BOARDS}
@@ -103,7 +106,7 @@ class LeagueRig:
                 if item.is_file():
                     shutil.copy(item, board.game_dir / item.name)
             (board.game_dir / "QRVLNET.CFG").write_text(board.league_settings(self.secret, others))
-            board.config.write_text(board.binkd_settings(others, passwords, qrvl))
+            board.config.write_text(board.binkd_settings(others, passwords, qrvl, toss_env))
 
     def start(self):
         for board in self.boards.values():

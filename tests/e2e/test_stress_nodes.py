@@ -220,6 +220,7 @@ class Game:
         self.saved_move = 1      # the move number after the last turn reported saved
         self.message = None      # (receiver, text): what the slot's one message field holds
         self.sent = set()        # every message reported saved
+        self.shown = set()       # every message its receiver was shown in the box
         self.resigned_by = None
         self.finished = None     # the notice that freed the slot
         self.history = []
@@ -242,6 +243,7 @@ class Ledger:
         self.points = collections.Counter()   # name as a game slot holds it -> points shown
         self.figures = collections.Counter()
         self.problems = []       # (kind, text)
+        self.unconfirmed = []    # (game, text, where): shown before its writer's screen reported it saved
         self.busy = {}           # caller on a line -> why they called
         self.futile = collections.Counter()   # (caller, slot) -> visits in a row in which nothing happened
         self.active = 0
@@ -502,7 +504,13 @@ class Caller:
                 self.register_new_game(visit)
             if event in PLAY_SCREEN and visit.panel is None:
                 self.read_panel(visit, event)
-            if event in PROMPTS:
+            # The key that closes a box shown after "Writing game info..." is
+            # no sign that the turn was saved: the box holds a message that
+            # reached the slot during the turn, and the door saves only once
+            # it has been read. The next prompt (or a refusal) tells.
+            if event == "key" and visit.box and visit.pending:
+                self.ledger.count("messages read before a save")
+            elif event in PROMPTS:
                 self.commit(visit)
             handler = getattr(self, "on_" + event, None)
             if handler is None:
@@ -620,10 +628,16 @@ class Caller:
     def on_key(self, visit):
         if visit.box and visit.game is not None:
             text = self.call.screen.display[20][2:72].rstrip()
+            where = f"game {visit.slot}: {self.name} was shown {text!r}"
+            writer = re.match(r"Note \d+ from (\S+) at ", text)
             with self.ledger.lock:
-                if text not in visit.game.sent and visit.purpose in ("turn", "join"):
-                    self.ledger.problem("message nobody left", f"game {visit.slot}: {self.name} was shown "
-                                        f"{text!r}; {visit.game.describe()}")
+                if writer and writer.group(1) == self.name.split()[0]:
+                    self.ledger.problem("message back to its writer", f"{where}; {visit.game.describe()}")
+                elif text not in visit.game.sent and visit.purpose in ("turn", "join"):
+                    # The writer's screen may not have reported it saved yet:
+                    # held against what was reported by the end of the run.
+                    self.ledger.unconfirmed.append((visit.game, text, where))
+                visit.game.shown.add(text)
             visit.seen_message = True
         visit.box = False
         self.think(0.5)
@@ -780,7 +794,9 @@ class Caller:
     def message_saved(self, game, receiver, text):
         self.ledger.figures["messages"] += 1
         if game and receiver:
-            game.message = (receiver, text)
+            # A writer's screen can report the save after the receiver was
+            # already shown the message and saved a turn over it.
+            game.message = None if text in game.shown else (receiver, text)
             game.sent.add(text)
             game.history.append(f"{self.name} left a message")
 
@@ -880,7 +896,7 @@ class StressNodes(unittest.TestCase):
         print(f"games started {f['games started']}, finished {f['games finished']}; calls {f['calls']}, "
               f"visits {f['visits']}, turns played {f['turns played']}, joins {f['joins']}, messages "
               f"{f['messages']}, resignations {f['resignations']}, results {f['results']}, refused writes "
-              f"{f['refused writes']}", flush=True)
+              f"{f['refused writes']}, messages read before a save {f['messages read before a save']}", flush=True)
         print(f"points shown {sum(ledger.points.values())}, in SCOREDAT.QRV {self.stored_points}; "
               f"elapsed {elapsed:.0f} s; at most {ledger.most_active} nodes at once", flush=True)
         print("problems: " + (", ".join(f"{kind} {n}" for kind, n in kinds.most_common()) or "none"), flush=True)
@@ -897,6 +913,9 @@ class StressNodes(unittest.TestCase):
         for game in ledger.games:
             if not game.finished:
                 ledger.problem("game never finished", game.describe())
+        for game, text, where in ledger.unconfirmed:
+            if text not in game.sent:
+                ledger.problem("message nobody left", f"{where}; {game.describe()}")
         stored, doubles = read_scores(self.directory)
         self.stored_points = sum(stored.values())
         for name in doubles:

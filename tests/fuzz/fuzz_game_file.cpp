@@ -15,6 +15,7 @@
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
+#include "game/main_flow.h"
 #include "game/game_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -94,6 +95,7 @@ void read_as_a_call(std::size_t size) {
     check(count_open_games(call.session.user_name) <= slots);
 
     MenuState menu;
+    menu.player = player_at_keyboard(call, std::nullopt);
     show_menu_screen(call, menu);
     show_game_rows(call, menu);
     turn_page(call, menu, "N", 10, 22);
@@ -103,7 +105,7 @@ void read_as_a_call(std::size_t size) {
     check(on_screen(console_view().cursor));
 
     // After the purge no game in the file is stale any more.
-    purge_inactive_games(call);
+    purge_inactive_games(call, std::nullopt);
     check(slot_count() == slots);
     for (int n = 1; n <= slots; ++n) {
         check(read_game(n, record));
