@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ansi_interpreter.h"
@@ -21,10 +22,30 @@ constexpr int kCallerTextRows = 23;
 struct CallerScreen {
     ScreenModel model;
     AnsiInterpreter interpreter;
+    // The caller's screen as the sysop's console was last given it; none
+    // when the console must be given all of it again.
+    std::optional<ScreenModel> on_console;
+    // The caller was sent something since the console was last given it.
+    bool console_behind = false;
 };
 
-// One byte the caller was sent (CP437, before the line's code page).
-void caller_screen_feed(CallerScreen& screen, std::uint8_t byte);
+// One byte the caller was sent (CP437, before the line's code page), which
+// puts the console behind; tells whether it rings the caller's bell.
+AnsiEffect caller_screen_feed(CallerScreen& screen, std::uint8_t byte);
+
+// With snoop on in a remote call, the console shows the caller's screen: the
+// cells changed since it was last given them, on the rows above the status
+// bar, and the caller's cursor and colour. Afresh gives it every cell (snoop
+// or the status bar just switched, or the console was cleared).
+void copy_caller_screen_to_console(Call& call, bool afresh = false);
+
+// The console is given the caller's screen a screen at a time, as the
+// caller's line is written: wherever the door is about to wait (for a key, a
+// pause, a paced line's next second, a lock) or to write a line for the
+// sysop alone, it catches up with what the caller was sent since it last
+// did, and is shown. Nothing to do when snoop is off, in local mode, or when
+// the console has everything already.
+void console_catch_up(Call& call);
 
 // Where the caller's cursor stands and what is on the caller's screen at a
 // place: from the caller's screen in a remote call, from the console in local

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/call.h"
+#include "door/caller_screen.h"
 #include "door/hot_keys.h"
 #include "door/keys.h"
 #include "door/output.h"
@@ -36,7 +37,9 @@ std::uint8_t char_under_cursor(Call& call) { return caller_char_at(call, caller_
 // caller's line has dropped (the text then goes nowhere).
 bool caller_screen_follows(Call& call) { return call.session.local_mode || carrier_present(call); }
 
-void show_locally(const std::string& text) {
+// A text for the sysop alone, after what the caller was sent.
+void show_locally(Call& call, const std::string& text) {
+    console_catch_up(call);
     for (const char c : text) console_echo(static_cast<std::uint8_t>(c));
     console_refresh();
 }
@@ -102,7 +105,7 @@ void enter_chat(Call& call, ChatScreen& screen) {
     }
     send_line(call, "");
     send_text(call, "SYSOP has entered chat mode at " + time_text() + "...");
-    show_locally(" [Press ALT-C to exit chat]");
+    show_locally(call, " [Press ALT-C to exit chat]");
     send_line(call, "");
     send_line(call, "\r\n");
 }
@@ -114,6 +117,7 @@ void leave_chat(Call& call, const ChatScreen& screen) {
         send_text(call, "\x1b[0m\x1b[0;37m");
         replay_chat_screen(call, screen);
     }
+    console_catch_up(call);  // the screen the call goes on with
     draw_status_bar(call, call.session.status_bar_mode);
     console_refresh();
 }
@@ -135,6 +139,7 @@ void sysop_chat(Call& call) {
     ChatScreen screen;
     enter_chat(call, screen);
     while (!call.session.exit_requested && call.session.minutes_left >= 1) {
+        console_catch_up(call);  // before the sysop's key acts on the screen
         const Key sysop = read_keyboard_key();
         if (sysop.extended && sysop.code == kAltC) {
             leave_chat(call, screen);

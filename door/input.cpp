@@ -1,6 +1,7 @@
 #include "door/input.h"
 
 #include "door/call.h"
+#include "door/caller_screen.h"
 #include "door/chat.h"
 #include "door/hot_keys.h"
 #include "door/output.h"
@@ -27,6 +28,7 @@ void count_minute(Call& call) {
 // Shows the inactivity warning for one to two seconds, then erases it.
 void warn_of_inactivity(Call& call) {
     send_text(call, "2 minute until inactivity logoff");
+    console_catch_up(call);
     SecondWatch watch;
     new_second(watch);
     int changes = 0;
@@ -96,6 +98,8 @@ void draw_field(Call& call, std::size_t length, const std::string& line) {
 void watchdog_mark_minute(Call& call) { call.last_minute_text = clock_stamp().time; }
 
 Key door_poll(Call& call, ScanFilter keep) {
+    // The sysop's keys and lines act on the screen the caller has.
+    console_catch_up(call);
     const std::string minute_text = clock_stamp().time;
     if (minute_text != call.last_minute_text) count_minute(call);
     call.last_minute_text = minute_text;
@@ -105,6 +109,7 @@ Key door_poll(Call& call, ScanFilter keep) {
     act_on_hot_key(call, key, keep);
 
     if (!carrier_present(call)) {
+        console_catch_up(call);  // what a hot key sent comes before the sysop's line
         console_line("Carrier Lost...");
         call.session.exit_requested = true;
     }
@@ -121,6 +126,7 @@ Key next_key(Call& call, const KeyRead& how) {
     for (;;) {
         const Key key = read_one_pass(call, how);
         if (!how.wait || is_key(key) || call.session.exit_requested) return key;
+        console_catch_up(call);
         if (wait_for_activity(how.watch) == Woken::watched_file) return Key{KeySource::watched_file};
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/call.h"
+#include "door/caller_screen.h"
 #include "door/serial_link.h"
 #include "door/session.h"
 #include "platform/clock.h"
@@ -111,6 +112,7 @@ void report_long_hold(const std::string& name, const LockFileProbe& probe, Wait&
 bool caller_gone(Call& call) {
     DoorSession& session = call.session;
     if (session.local_mode || !link_is_open() || carrier_present(call)) return false;
+    console_catch_up(call);
     console_line("Carrier Lost...");
     session.exit_requested = true;
     return true;
@@ -142,6 +144,7 @@ Outcome attempt(Call& call, const std::string& name, LockFileHandle& handle, Wai
     if (++wait.attempts % kLineCheckEvery == 0 && wait.attempts >= kLineCheckAfter && caller_gone(call)) {
         return Outcome::caller_gone;
     }
+    console_catch_up(call);  // the screen the caller waits at
     clock_pause_ms(kPauseMs);
     return Outcome::look_again;
 }

@@ -31,6 +31,7 @@ bool pace_one_character(Call& call) {
     if (new_second(call.pacing.second)) call.pacing.sent_this_second = 0;
     const double limit = call.session.speed / 10.0;
     if (call.pacing.sent_this_second <= limit) return false;
+    console_catch_up(call);  // a slow line's screen shows as it goes out
     wait_new_second(call.pacing.second);
     call.pacing.sent_this_second = 0;
     return true;
@@ -54,11 +55,12 @@ bool show_on_console(Call& call, const std::string& text) {
     return true;
 }
 
-// Puts a text on the caller's line and on the caller's screen, and with snoop
-// on on the console too; false when the line has dropped, before or while a
-// paced line waited, or when a write found it gone (the rest of the text then
-// goes nowhere). The line is asked for its carrier once per text and again
-// only after a pacing wait.
+// Puts a text on the caller's line and on the caller's screen, which the
+// console catches up with later (the bell rings on it at once with snoop
+// on); false when the line has dropped, before or while a paced line waited,
+// or when a write found it gone (the rest of the text then goes nowhere, and
+// the console is not put behind by it). The line is asked for its carrier
+// once per text and again only after a pacing wait.
 bool put_on_line(Call& call, const std::string& text) {
     if (!carrier_present(call)) return false;
     const bool paced = link_paced();
@@ -70,9 +72,7 @@ bool put_on_line(Call& call, const std::string& text) {
         const std::size_t sent = transmit_byte(byte);
         if (sent == 0) return false;  // the line went while the text was queued
         call.pacing.sent_this_second = static_cast<std::uint16_t>(call.pacing.sent_this_second + sent);
-        caller_screen_feed(call.caller_screen, byte);
-        if (call.session.snoop) console_echo(byte);
-        keep_cursor_above_bar(call);
+        if (caller_screen_feed(call.caller_screen, byte) == AnsiEffect::bell && call.session.snoop) console_bell();
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/call.h"
+#include "door/caller_screen.h"
 #include "door/session.h"
 #include "platform/link.h"
 #include "support/error_beep.h"
@@ -37,6 +38,7 @@ void fossil_set_speed(int /*port*/, std::int32_t /*speed*/) {}
 
 void fossil_close(Call& call, int /*port*/) {
     if (call.session.local_mode) return;
+    console_catch_up(call);  // the caller's last screen
     link_close();
     if (!call.session.fossil_init) return;
     startup_line(" Fossil de-initialized.");

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "door/call.h"
+#include "door/caller_screen.h"
 #include "door/session.h"
 #include "platform/console.h"
 #include "platform/screen_model.h"
@@ -88,9 +89,7 @@ void switch_snoop(Call& call) {
         // In a remote call the console catches up with what the caller was
         // sent meanwhile; in local mode it is the caller's screen already.
         if (!call.session.local_mode) {
-            const CallerScreen& caller = call.caller_screen;
-            console_show_screen(caller.model);
-            console_set_attr(caller.interpreter.attr);
+            copy_caller_screen_to_console(call, true);
             draw_status_bar(call, call.session.status_bar_mode);
         }
         restore_cursor_shape(call.shape_before_snoop_off);
@@ -126,6 +125,12 @@ void switch_status_bar(Call& call) {
         fast_write({1, call.session.bottom_row}, kBlankBarAttr, blanks);
         restore_cursor_position(position);
         draw_status_bar(call, StatusBarMode::none);
+    }
+    // In a remote call the console is the caller's screen again on the rows
+    // the bar leaves it.
+    if (!call.session.local_mode && call.session.snoop) {
+        copy_caller_screen_to_console(call, true);
+        draw_status_bar(call, call.session.status_bar_mode);
     }
     console_refresh();
 }

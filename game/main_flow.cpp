@@ -223,6 +223,7 @@ std::string run_new_game_command(MainFlowState& flow) {
     if (count_open_games(flow.menu.player) >= flow.config.max_games) {
         in_colour(call, "\x1b[1;31m");
         send_text(call, "You are only allowed " + std::to_string(flow.config.max_games) + " games at one time.");
+        console_catch_up(call);
         wait_second_changes(3);
         cursor_to(call, 1, caller_cursor(call).row);
         send_text(call, "\x1b[K");

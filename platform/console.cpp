@@ -121,6 +121,17 @@ void console_put_text(ScreenPos at, std::uint8_t attr, const std::string& text) 
     console.dirty = true;
 }
 
+void console_put_cells(ScreenPos at, const std::vector<ScreenCell>& cells) {
+    if (!on_screen(at)) return;
+    ScreenPos place = at;
+    for (const ScreenCell& cell : cells) {
+        if (place.column > kScreenColumns) break;
+        cell_at(console.model.cells, place) = cell;
+        ++place.column;
+    }
+    console.dirty = true;
+}
+
 void console_move_cursor(ScreenPos at) {
     model_move_cursor(console.model, at);
     console.dirty = true;

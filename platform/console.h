@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/screen_model.h"
 
@@ -26,6 +27,9 @@ void console_scroll_up(int top, int bottom, std::uint8_t fill_attr);
 // A text in one attribute into consecutive cells from a place, on into the
 // next row past column 80; the cursor stays.
 void console_put_text(ScreenPos at, std::uint8_t attr, const std::string& text);
+// Cells as they are (character and attribute), side by side from a place
+// along one row, cut at its end; the cursor stays.
+void console_put_cells(ScreenPos at, const std::vector<ScreenCell>& cells);
 // Moves the cursor, kept on the screen.
 void console_move_cursor(ScreenPos at);
 void console_set_cursor_shape(CursorShape shape);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "door/caller_screen.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/status_bar.h"
 #include "platform/console.h"
 #include "tests/scenario.h"
 #include "tests/visit_fixture.h"
@@ -49,7 +51,20 @@ struct PromptCursor {
     std::string prompt;
     ScreenPos asked;
     ScreenPos on_terminal;
+    bool snoop = false;
+    bool console_shows_caller = false;  // rows above the bar and the cursor, as the caller has them
 };
+
+// The sysop's console, on the rows its status bar leaves, shows the caller's
+// screen: the same cells and the same cursor.
+bool console_shows_callers_screen(const Call& call) {
+    const ScreenModel& caller = call.caller_screen.model;
+    const ScreenModel& console = console_view();
+    for (int row = 1; row <= std::min(call.session.bottom_row, static_cast<std::int16_t>(kCallerTextRows)); ++row) {
+        if (row_at(console.cells, row) != row_at(caller.cells, row)) return false;
+    }
+    return console.cursor == caller.cursor;
+}
 
 struct CallRecord {
     std::string sent;
@@ -87,7 +102,8 @@ CallRecord scripted_call(const Variant& v, const std::string& home) {
         const std::string prompt = step.expect;
         step.then = [&record, &s, prompt] {
             const SentScreen terminal = render_caller_screen(s.link.outgoing);
-            record.cursors.push_back({prompt, caller_cursor(s.call), {terminal.cursor_col, terminal.cursor_row}});
+            record.cursors.push_back({prompt, caller_cursor(s.call), {terminal.cursor_col, terminal.cursor_row},
+                                      s.call.session.snoop, console_shows_callers_screen(s.call)});
         };
     }
     EXPECT_EQ(run_scenario(s), 0);
@@ -121,6 +137,9 @@ TEST_F(CallerScreenCall, TheCallerIsSentTheSameBytesWhateverTheSysopsConsoleDoes
             // screens put everything that follows.
             const ScreenPos expected{c.on_terminal.column, std::min(c.on_terminal.row, kCallerTextRows)};
             EXPECT_EQ(c.asked, expected) << "the door knows where the caller's cursor is";
+            if (c.snoop) {
+                EXPECT_TRUE(c.console_shows_caller) << "with snoop on the console is the caller's screen";
+            }
         }
         if (reference.empty()) {
             reference = record.sent;
@@ -162,6 +181,29 @@ TEST_F(CallerScreenModel, ScrollsItsTextAreaAboveTheLastTwoRows) {
     EXPECT_EQ(model_row_text(model, 24), std::string(80, ' '));
     send_text(call, "\x1b[25;10H");
     EXPECT_EQ(caller_cursor(call), (ScreenPos{10, 23}));
+}
+
+// The console is given the caller's screen when the door next waits (here
+// at the sysop's keyboard): the cells above the bar, the caller's cursor and
+// colour, the bar left alone; with snoop off nothing.
+TEST_F(CallerScreenModel, TheConsoleShowsTheCallersScreenOnceTheDoorWaits) {
+    for (const bool snoop : {true, false}) {
+        SCOPED_TRACE(snoop ? "snoop on" : "snoop off");
+        start_call(true);
+        call.session.snoop = snoop;
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(call, StatusBarMode::two_rows);
+        watchdog_mark_minute(call);
+        send_text(call, "\x1b[3;5H\x1b[1;33mA screen\x1b[10;1H");
+        door_poll(call);
+        EXPECT_EQ(local_row(3).substr(4, 8), snoop ? "A screen" : "        ");
+        EXPECT_EQ(local_row(24).substr(0, 14), " Name: Ann Lee");
+        if (snoop) {
+            EXPECT_EQ(local_attr(5, 3), 0x0E);
+            EXPECT_EQ(console_view().cursor, caller_cursor(call));
+            EXPECT_EQ(console_attr(), 0x0E) << "the sysop's lines follow in the caller's colour";
+        }
+    }
 }
 
 // What the caller's screen holds at a place, asked by the game before it

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "door/caller_screen.h"
 #include "door/chat.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -258,6 +259,7 @@ void draw_game_screen(Call& call) {
 TEST_F(Chat, AnsiChatPutsTheScreenBackOnBothSides) {
     start(true);
     draw_game_screen(call);
+    console_catch_up(call);  // as the door does before it waits
     const ScreenModel before = console_view();
     ASSERT_EQ(before.cursor, (ScreenPos{15, 7}));
 
@@ -303,6 +305,7 @@ TEST_F(Chat, ReplayClearsBlankRunsAndLeavesOutTheLastCell) {
     cell_at(screen.cells, {80, 23}) = ScreenCell{'!', 0x07};
     screen.cursor = ScreenPos{5, 3};
     replay_chat_screen(call, screen);
+    console_catch_up(call);
     const std::string& out = link.outgoing;
     const std::string start =
         "\x1b[1;1H\x1b[0m\x1b[1;1H\x1b[1;33m\x1b[44mA\x1b[0;37m\x1b[44mB\x1b[40m \x1b[K\r\n";

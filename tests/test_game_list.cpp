@@ -3,6 +3,7 @@
 // through the whole door.
 #include <gtest/gtest.h>
 
+#include "door/caller_screen.h"
 #include "door/session.h"
 #include "game/game_file.h"
 #include "game/game_list.h"
@@ -74,6 +75,7 @@ TEST_F(GameList, StatusLineIsBlueWhileMoreThanFourMinutesAreLeft) {
         start(c.ansi);
         call.session.minutes_left = static_cast<std::int16_t>(c.minutes);
         show_menu_screen(call, menu);
+        console_catch_up(call);  // as the door does before it waits
         EXPECT_EQ(link.outgoing.find(std::string("\x1b[2J\x1b[H") + c.colour + " Quorvale Version 1.10  "), 0u);
         const std::string timeleft = "Timeleft: " + std::to_string(c.minutes);
         EXPECT_NE(link.outgoing.find(timeleft + "\x1b[K\r\n"), std::string::npos);

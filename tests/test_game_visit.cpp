@@ -4,6 +4,7 @@
 // other callers wrote, and the local screen kept equal to the caller's.
 #include <gtest/gtest.h>
 
+#include "door/caller_screen.h"
 #include "game/board_rules.h"
 #include "tests/visit_fixture.h"
 
@@ -583,6 +584,7 @@ TEST_F(GameVisit, LocalScreenMatchesTheCallersAfterATurn) {
                   {kPostTurn, "!\r"},
                   {kPostTurn, "q\r"}});
         ASSERT_EQ(count_of(link.outgoing, "Shifting the board(s)..."), 1u);
+        console_catch_up(call);  // as the door does before it waits
         const SentScreen screen = render_caller_screen(link.outgoing);
         for (int row = 1; row <= 23; ++row) EXPECT_EQ(local_row(row), screen.rows[row - 1]) << "row " << row;
         EXPECT_EQ(screen.rows[8].substr(6, 9), "  \xb3   \xb3  ") << "board 1 after the vertical step";

@@ -2,6 +2,7 @@
 // console while the door waits for the caller.
 #include <gtest/gtest.h>
 
+#include "door/caller_screen.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
@@ -18,9 +19,11 @@ const std::string kBarTop = " Name: Ann Lee";
 
 class HotKey : public RemoteCall {
 protected:
-    // A remote ANSI call with the bar in the given mode.
-    void start(StatusBarMode bar_mode) {
+    // An ANSI call with the bar in the given mode: remote unless the sysop
+    // is the caller at the console.
+    void start(StatusBarMode bar_mode, bool local = false) {
         start_call(true);
+        call.session.local_mode = local;
         call.session.status_bar_mode = bar_mode;
         call.session.saved_status_bar_mode =
             bar_mode == StatusBarMode::none ? StatusBarMode::two_rows : StatusBarMode::none;
@@ -71,6 +74,7 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
         SCOPED_TRACE(static_cast<int>(first_mode));
         start(first_mode);
         send_line(call, "some text");
+        console_catch_up(call);  // as the door does before it waits
         const BarState first = bar_state(call);
 
         EXPECT_FALSE(is_key(press(kAltB)));
@@ -94,36 +98,65 @@ TEST_F(HotKey, AltBSwitchesTheBarAndTwoPressesReturnToTheFirstState) {
     }
 }
 
-TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRow) {
-    start(StatusBarMode::two_rows);
-    press(kAltB);
-    for (int i = 1; i <= 30; ++i) send_line(call, "line " + std::to_string(i));
-    send_text(call, "last");
-    EXPECT_EQ(console_view().cursor.row, 25);
-    EXPECT_EQ(local_row(25).substr(0, 5), "last ");
-    EXPECT_EQ(local_row(24).substr(0, 8), "line 30 ");
+// With the bar off the text runs down as far as the caller's screen goes:
+// to the console's last row when the sysop is the caller; in a remote call
+// the console is a copy of the caller's 23 rows, and the bar's two rows stay
+// blank.
+TEST_F(HotKey, WithTheBarOffTextRunsDownToTheLastRowOfTheCallersScreen) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local" : "remote");
+        start(StatusBarMode::two_rows, local);
+        press(kAltB);
+        for (int i = 1; i <= 30; ++i) send_line(call, "line " + std::to_string(i));
+        send_text(call, "last");
+        console_catch_up(call);
+        const int last_row = local ? 25 : kCallerTextRows;
+        EXPECT_EQ(console_view().cursor.row, last_row);
+        EXPECT_EQ(local_row(last_row).substr(0, 5), "last ");
+        EXPECT_EQ(local_row(last_row - 1).substr(0, 8), "line 30 ");
+        if (!local) {
+            EXPECT_TRUE(row_blank(24, 0x07));
+            EXPECT_TRUE(row_blank(25, 0x07));
+        }
+    }
 }
 
 struct ScrollCase {
-    int cursor_row;    // where the text leaves the cursor before ALT-B
-    int scrolls;       // whole-screen scrolls the bar needs
+    const char* what;
+    bool local;
+    int text_row;       // the row the text would reach on a screen that did not scroll
+    int cursor_before;  // where the console has the cursor before ALT-B
+    int scrolls;        // whole-screen scrolls the bar needs
+    int first_line;     // the line on row 1 after ALT-B
 };
 
+// Locally the console is the caller's screen, and the bar makes room for
+// itself; in a remote call the console copies the caller's screen, whose
+// cursor never goes below row 23, so the bar finds room there already.
 TEST_F(HotKey, AltBScrollsTheWholeScreenUntilTheCursorClearsTheBar) {
-    const ScrollCase cases[] = {{25, 2}, {24, 1}, {23, 0}, {10, 0}};
+    const ScrollCase cases[] = {
+        {"local, row 25", true, 25, 25, 2, 3},
+        {"local, row 24", true, 24, 24, 1, 2},
+        {"local, row 23", true, 23, 23, 0, 1},
+        {"local, row 10", true, 10, 10, 0, 1},
+        {"remote, the caller's screen scrolled at row 23", false, 25, 23, 0, 3},
+        {"remote, row 10", false, 10, 10, 0, 1},
+    };
     for (const ScrollCase& c : cases) {
-        SCOPED_TRACE(c.cursor_row);
-        start(StatusBarMode::none);
-        for (int row = 1; row < c.cursor_row; ++row) send_line(call, "line " + std::to_string(row));
+        SCOPED_TRACE(c.what);
+        start(StatusBarMode::none, c.local);
+        for (int row = 1; row < c.text_row; ++row) send_line(call, "line " + std::to_string(row));
         send_text(call, "cursor here");
-        ASSERT_EQ(console_view().cursor.row, c.cursor_row);
+        console_catch_up(call);
+        ASSERT_EQ(console_view().cursor.row, c.cursor_before);
 
         press(kAltB);
-        EXPECT_EQ(console_view().cursor.row, c.cursor_row - c.scrolls);
+        const int cursor_row = c.cursor_before - c.scrolls;
+        EXPECT_EQ(console_view().cursor.row, cursor_row);
         EXPECT_EQ(console_view().cursor.column, 12) << "the column stays";
-        EXPECT_EQ(local_row(c.cursor_row - c.scrolls).substr(0, 11), "cursor here");
-        if (c.cursor_row > 1 + c.scrolls) {
-            EXPECT_EQ(local_row(1).substr(0, 7), "line " + std::to_string(1 + c.scrolls) + " ");
+        EXPECT_EQ(local_row(cursor_row).substr(0, 11), "cursor here");
+        if (cursor_row > 1) {
+            EXPECT_EQ(local_row(1).substr(0, 7), "line " + std::to_string(c.first_line) + " ");
         }
         EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
         EXPECT_EQ(local_row(25).substr(62, 15), "ALT-F1 for HELP");
@@ -185,6 +218,7 @@ TEST_F(HotKey, AltSBlanksTheLocalScreenWhileTheCallerStillReceives) {
     EXPECT_EQ(local_row(2).substr(0, 7), "unseen ");
     EXPECT_EQ(local_row(24).substr(0, kBarTop.size()), kBarTop);
     send_text(call, "seen");
+    console_catch_up(call);
     EXPECT_EQ(local_row(3).substr(0, 5), "seen ");
     EXPECT_EQ(local_attr(1, 3), 0x1E) << "in the caller's colours";
 }

@@ -52,49 +52,88 @@ TEST_F(SendText, RoutesToTheCallerAndTheLocalScreen) {
         call.session.status_bar_mode = StatusBarMode::two_rows;
 
         send_text(call, "Hello");
+        console_catch_up(call);  // as the door does before it waits
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Hello" : "     ");
         EXPECT_EQ(local_row(24), kBlankRow) << "no redraw without a clear-screen";
 
         send_text(call, "\x1b[2JBye");
+        console_catch_up(call);
         EXPECT_EQ(link.outgoing, c.caller_gets_it ? "Hello\x1b[2J\x1b[HBye" : "");
         EXPECT_EQ(local_row(1).substr(0, 5), c.shown_locally ? "Bye  " : "     ");
         EXPECT_EQ(local_row(24).substr(0, 14), c.bar_after_clear ? " Name: Ann Lee" : kBlankRow.substr(0, 14));
     }
 }
 
-TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
-    start(true, true);
-    for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
-    call.session.status_bar_mode = StatusBarMode::two_rows;
-    draw_status_bar(call, StatusBarMode::two_rows);
-    const std::string bar_top = local_row(24);
-    const std::string bar_bottom = local_row(25);
-    move_cursor({5, 23});
-
-    send_text(call, "\n");
-    EXPECT_EQ(console_view().cursor, (ScreenPos{5, 23}));
-    EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
-    EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
-    EXPECT_EQ(local_row(23), kBlankRow);
-    EXPECT_EQ(local_attr(1, 23), 0x01) << "the freed row is filled blue on black";
-    EXPECT_EQ(local_row(24), bar_top);
-    EXPECT_EQ(local_row(25), bar_bottom);
-    EXPECT_EQ(local_attr(1, 24), 0x70);
+// Labels rows 1 to 23 of the caller's screen at column 41 and leaves the
+// cursor at a place: locally straight on the console, which is the caller's
+// screen; in a remote call by sending them, as the console copies the
+// caller's screen there.
+void label_rows_and_place_cursor(Call& call, bool remote, ScreenPos cursor) {
+    for (int row = 1; row <= kCallerTextRows; ++row) {
+        const std::string label = "row " + std::to_string(row);
+        if (remote) {
+            send_text(call, "\x1b[" + std::to_string(row) + ";41H" + label);
+        } else {
+            fast_write({41, row}, 0x07, label);
+        }
+    }
+    if (remote) {
+        cursor_to(call, cursor.column, cursor.row);
+    } else {
+        move_cursor(cursor);
+    }
 }
 
-TEST_F(SendText, TextRunsOnToTheLastRowWithoutTheBar) {
-    start(true, true);
-    for (int row = 1; row <= 25; ++row) fast_write({41, row}, 0x07, "row " + std::to_string(row));
-    draw_status_bar(call, StatusBarMode::none);
-    move_cursor({1, 23});
+TEST_F(SendText, LineFeedAtTheBottomOfTheTextAreaScrollsOnlyTheTextArea) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote: the console copies the caller's screen" : "local");
+        start(remote, true);
+        call.session.status_bar_mode = StatusBarMode::two_rows;
+        draw_status_bar(call, StatusBarMode::two_rows);
+        const std::string bar_top = local_row(24);
+        const std::string bar_bottom = local_row(25);
+        label_rows_and_place_cursor(call, remote, {5, 23});
 
-    send_text(call, "A\r\nB\r\nC");
-    EXPECT_EQ(console_view().cursor.row, 25);
-    EXPECT_EQ(local_row(1).substr(40, 5), "row 1") << "nothing scrolled";
-    EXPECT_EQ(local_row(23)[0], 'A');
-    EXPECT_EQ(local_row(24)[0], 'B');
-    EXPECT_EQ(local_row(25)[0], 'C');
+        send_text(call, "\n");
+        console_catch_up(call);
+        EXPECT_EQ(console_view().cursor, (ScreenPos{5, 23}));
+        EXPECT_EQ(local_row(1).substr(40, 5), "row 2");
+        EXPECT_EQ(local_row(22).substr(40, 6), "row 23");
+        EXPECT_EQ(local_row(23), kBlankRow);
+        EXPECT_EQ(local_attr(1, 23), 0x01) << "the freed row is filled blue on black";
+        EXPECT_EQ(local_row(24), bar_top);
+        EXPECT_EQ(local_row(25), bar_bottom);
+        EXPECT_EQ(local_attr(1, 24), 0x70);
+    }
+}
+
+// Without the bar the text runs on as far as the caller's screen goes: down
+// to the console's last row when the sysop is the caller; in a remote call
+// the console copies the caller's 23 rows, which scroll, and the two rows
+// the caller's screen leaves out stay blank.
+TEST_F(SendText, WithoutTheBarTextRunsOnToTheLastRowOfTheCallersScreen) {
+    struct Case {
+        bool remote;
+        int cursor_row;
+        const char* first_row;
+    };
+    const Case cases[] = {{false, 25, "row 1"}, {true, 23, "row 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote ? "remote" : "local");
+        start(c.remote, true);
+        draw_status_bar(call, StatusBarMode::none);
+        label_rows_and_place_cursor(call, c.remote, {1, 23});
+
+        send_text(call, "A\r\nB\r\nC");
+        console_catch_up(call);
+        EXPECT_EQ(console_view().cursor.row, c.cursor_row);
+        EXPECT_EQ(local_row(1).substr(40, 5), c.first_row);
+        EXPECT_EQ(local_row(c.cursor_row - 2)[0], 'A');
+        EXPECT_EQ(local_row(c.cursor_row - 1)[0], 'B');
+        EXPECT_EQ(local_row(c.cursor_row)[0], 'C');
+        for (int row = c.cursor_row + 1; row <= 25; ++row) EXPECT_EQ(local_row(row), kBlankRow) << row;
+    }
 }
 
 TEST_F(SendText, NothingReachesALineWithoutCarrier) {
@@ -167,11 +206,15 @@ TEST_F(SendText, CentredTextStartsAtTheRoundedMiddle) {
 }
 
 TEST_F(SendText, CentredTextWithoutAnsiLandsInTheMiddleOfTheLocalRow) {
-    start(true, false);
-    move_cursor({1, 5});
-    send_centred(call, "0123456789");
-    EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
-    EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote" : "local");
+        start(remote, false);
+        send_text(call, "\r\n\r\n\r\n\r\n");  // the caller's cursor on row 5
+        send_centred(call, "0123456789");
+        console_catch_up(call);
+        EXPECT_EQ(local_row(5).substr(35, 10), "0123456789");
+        EXPECT_EQ(local_row(5).substr(0, 35), std::string(35, ' '));
+    }
 }
 
 TEST_F(SendText, NothingToSendSendsNothing) {

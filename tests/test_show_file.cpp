@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "door/caller_screen.h"
 #include "door/file_display.h"
 #include "door/session.h"
 #include "door/status_bar.h"
@@ -263,6 +264,7 @@ TEST_F(PressAnyKey, EndsAtAKeyAndErasesItsPrompt) {
         for (const char ch : c.caller) link.incoming.push_back(static_cast<std::uint8_t>(ch));
         console_push_keys(c.keys);
         press_any_key(call);
+        console_catch_up(call);  // as the door does before it waits
         EXPECT_EQ(link.outgoing, c.sent);
         EXPECT_EQ(call.session.exit_requested, c.exit_after);
         EXPECT_EQ(call.session.local_game_request, c.local_game_request);
