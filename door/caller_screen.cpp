@@ -9,9 +9,6 @@
 
 namespace {
 
-// What a scroll of the text area leaves in its freed row: blue on black.
-constexpr std::uint8_t kScrollFillAttr = 0x01;
-
 }  // namespace
 
 AnsiEffect caller_screen_feed(CallerScreen& screen, std::uint8_t byte) {

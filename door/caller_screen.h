@@ -19,6 +19,10 @@ struct Call;
 // status bar.
 constexpr int kCallerTextRows = 23;
 
+// What a scroll of the text area leaves in its freed row, on the caller's
+// screen and on the console: blue on black.
+constexpr std::uint8_t kScrollFillAttr = 0x01;
+
 struct CallerScreen {
     ScreenModel model;
     AnsiInterpreter interpreter;

@@ -23,8 +23,6 @@ const std::array<const char*, 8> BackgroundCodes = {"\x1b[40m", "\x1b[44m", "\x1
 
 namespace {
 
-constexpr std::uint8_t kScrollFillAttr = 0x01;
-
 // Holds a paced line to speed / 10 characters in each clock second; true
 // when it had to wait for the next second.
 bool pace_one_character(Call& call) {

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kHelpRow =
     "  \x18/\x19 Mins    ALT: L=Local C=Chat D=DOS Shell S=Snoop B=Status Bar T=Twit User   ";
 
-constexpr std::uint8_t kScrollFillAttr = 0x01;
 constexpr std::uint8_t kBlankBarAttr = 0x07;
 
 std::uint8_t bar_attr(Call& call) {

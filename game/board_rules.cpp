@@ -6,15 +6,6 @@
 
 namespace {
 
-using Line = std::array<int, 3>;
-
-// Rows, then columns, then the two diagonals.
-constexpr std::array<Line, 8> kLines = {{
-    {1, 2, 3}, {4, 5, 6}, {7, 8, 9},
-    {1, 4, 7}, {2, 5, 8}, {3, 6, 9},
-    {1, 5, 9}, {3, 5, 7},
-}};
-
 using ShiftMap = std::array<int, kCellsPerBoard>;
 
 // The cell each cell's piece moves to; every map is one cycle through all
@@ -24,7 +15,7 @@ constexpr ShiftMap kHorizontal = {2, 3, 4, 5, 6, 7, 8, 9, 1};
 constexpr ShiftMap kVolly = {2, 3, 6, 7, 4, 5, 8, 9, 1};
 
 // The owner of a complete line, or 0.
-std::uint8_t line_owner(const BoardCells& cells, const Line& line) {
+std::uint8_t line_owner(const BoardCells& cells, const BoardLine& line) {
     const std::uint8_t first = cells[static_cast<std::size_t>(line[0] - 1)];
     if (first == 0 || cells[static_cast<std::size_t>(line[1] - 1)] != first ||
         cells[static_cast<std::size_t>(line[2] - 1)] != first) {
@@ -83,7 +74,7 @@ BoardCells board_cells(const GameRecord& record, int board) {
 
 BoardResult cells_result(const BoardCells& cells) {
     std::uint8_t result = 0;
-    for (const Line& line : kLines) {
+    for (const BoardLine& line : kBoardLines) {
         const std::uint8_t owner = line_owner(cells, line);
         if (owner != 0) {
             // Any second line makes it Both, even the same player's.

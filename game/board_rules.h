@@ -25,6 +25,15 @@ using BoardCells = std::array<std::uint8_t, kCellsPerBoard>;
 
 BoardCells board_cells(const GameRecord& record, int board);
 
+// The cells (1..9) of a line that wins a board: rows, then columns, then the
+// two diagonals.
+using BoardLine = std::array<int, 3>;
+constexpr std::array<BoardLine, 8> kBoardLines = {{
+    {1, 2, 3}, {4, 5, 6}, {7, 8, 9},
+    {1, 4, 7}, {2, 5, 8}, {3, 6, 9},
+    {1, 5, 9}, {3, 5, 7},
+}};
+
 BoardResult cells_result(const BoardCells& cells);
 
 // Moves the pieces one step along the style, when the cells are still in play.

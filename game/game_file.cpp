@@ -26,8 +26,6 @@ constexpr const char* kNewGameNotSaved = "Your new game could not be saved.  Ple
 // The most of the file a listing reads: record 0 and every slot there may be.
 constexpr std::size_t kListedBytes = (kMostSlots + 1) * kRecordSize;
 
-long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
-
 GameRecord creation_record() {
     GameRecord record;
     record.player1 = kWaiting;

@@ -15,6 +15,9 @@ struct Call;
 
 constexpr int kMostSlots = 999;
 
+// Where record n (slot n, or record 0) starts in the file.
+constexpr long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
+
 // The game a visit works on: its slot (0 for the game at the console, which
 // keeps no slot) and its record; with the slot as this node last read or
 // wrote it, which a save is checked against, and whether the player typed a

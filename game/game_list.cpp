@@ -21,16 +21,16 @@ constexpr int kPageStep = 13;
 constexpr int kFirstGameRow = 6;
 
 
-constexpr const char* kBlue = "\x1b[0;34m";
-constexpr const char* kWhite = "\x1b[0;37m";
+constexpr const char* kBlueText = "\x1b[0;34m";
+constexpr const char* kWhiteText = "\x1b[0;37m";
 
 std::string rule() { return std::string(79, '\xcd'); }
 
 // A command letter in blue between white text.
 void command_letter(Call& call, const char* letter, const char* text_after) {
-    in_colour(call, kBlue);
+    in_colour(call, kBlueText);
     send_text(call, letter);
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     send_text(call, text_after);
 }
 
@@ -52,14 +52,14 @@ void draw_status_line(Call& call, MenuState& menu) {
 void draw_commands(Call& call) {
     cursor_to(call, 1, 20);
     send_line(call, rule());
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     send_text(call, "(");
     command_letter(call, "#", ") Play/Veiw a game, (");
     command_letter(call, "S", ")tart a new game, (");
     command_letter(call, "I", ")nstructions, Toggle (");
-    in_colour(call, kBlue);
+    in_colour(call, kBlueText);
     send_text(call, "G");
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     send_line(call, ")raphics, ");
     send_text(call, "(");
     command_letter(call, "W", ")inners listing, (");
@@ -76,12 +76,6 @@ const char* style_abbreviation(std::uint8_t style) {
         case 4: return "Volly";
         default: return "";
     }
-}
-
-std::string right_aligned(int number, std::size_t width) {
-    std::string text = std::to_string(number);
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
 }
 
 // The first game whose turn is the caller's, or "Q".
@@ -140,7 +134,7 @@ void draw_default(Call& call, MenuState& menu, const std::string& answer) {
     menu.default_answer = answer;
     in_colour(call, "\x1b[1;33m");
     send_text(call, menu.default_answer);
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     send_text(call, "]: ");
 }
 
@@ -159,12 +153,12 @@ void show_menu_screen(Call& call, MenuState& menu) { show_menu_screen(call, menu
 void show_menu_screen(Call& call, MenuState& menu, const GameListing& games) {
     send_text(call, "\x1b[2J");
     draw_status_line(call, menu);
-    in_colour(call, kBlue);
+    in_colour(call, kBlueText);
     send_line(call, "");
     send_line(call, rule());
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     send_line(call, " ### Player 1               Player 2               Waiting on            Style");
-    in_colour(call, kBlue);
+    in_colour(call, kBlueText);
     send_line(call, rule());
     draw_commands(call);
     menu.default_at = caller_cursor(call);
@@ -175,7 +169,7 @@ void show_menu_screen(Call& call, MenuState& menu, const GameListing& games) {
 void show_game_rows(Call& call, MenuState& menu) { show_game_rows(call, menu, read_listing()); }
 
 void show_game_rows(Call& call, MenuState& menu, const GameListing& games) {
-    in_colour(call, kWhite);
+    in_colour(call, kWhiteText);
     cursor_to(call, 1, kFirstGameRow);
     const PageRows rows = page_rows(menu, games);
     for (std::size_t i = 0; i < rows.size() && rows[i].slot != 0; ++i) {
@@ -211,7 +205,7 @@ bool refresh_menu_screen(Call& call, MenuState& menu) {
         cursor_to(call, 1, row);
         // The row is cleared first, as the fields are drawn apart; in white,
         // as the input field's colours (or the status line's) must not fill it.
-        in_colour(call, kWhite);
+        in_colour(call, kWhiteText);
         send_text(call, "\x1b[K");
         if (rows[i].slot != 0) draw_game_row(call, rows[i], row);
         menu.shown_rows[i] = rows[i];

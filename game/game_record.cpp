@@ -77,6 +77,14 @@ const std::string& player_to_move(const GameRecord& record) {
     return record.turn == 1 ? record.player1 : record.player2;
 }
 
+const std::string& player_name(const GameRecord& record, int player) {
+    return player == 1 ? record.player1 : record.player2;
+}
+
+bool game_in_play(const GameRecord& record) {
+    return record.status == static_cast<std::uint8_t>(GameStatus::in_play);
+}
+
 std::string record_name(const std::string& name) { return name.substr(0, kNameCapacity); }
 
 namespace {

@@ -69,6 +69,12 @@ std::uint8_t cell(const GameRecord& record, int board, int cell_number);
 // The name of the player whose turn it is.
 const std::string& player_to_move(const GameRecord& record);
 
+// The name of player 1 or player 2.
+const std::string& player_name(const GameRecord& record, int player);
+
+// Whether the game is still being played: not won, tied, scratched nor resigned.
+bool game_in_play(const GameRecord& record);
+
 // A caller's name as a record keeps it: cut to the name field's capacity, so
 // that a long name still matches the games stored under it.
 std::string record_name(const std::string& name);

@@ -71,7 +71,7 @@ HouseTask house_task(const GameRecord& record, const GameOptions& options, std::
     if (options.house_name.empty() || record.player1 == kWaiting || is_house(record.player1, options)) {
         return HouseTask::none;
     }
-    const bool in_play = record.status == static_cast<std::uint8_t>(GameStatus::in_play);
+    const bool in_play = game_in_play(record);
     if (record.player2 == kWaiting) {
         // The creator has completed a first turn, which dated the game, and
         // nobody has joined it for the days set.

@@ -21,7 +21,8 @@ constexpr double kOpponentCare = 0.5;
 // a quicker win is taken first, a loss put off.
 constexpr double kLater = 0.99;
 
-constexpr double kTie = 1e-9;
+// Worths closer than this are equal: the best cells are chosen among them.
+constexpr double kTieMargin = 1e-9;
 
 std::uint8_t other(std::uint8_t player) { return player == 1 ? 2 : 1; }
 
@@ -152,17 +153,14 @@ private:
 // player holds counts, more so with two pieces on it; the opponent's count
 // against. Well below a won board's 1, whatever the board.
 double estimate(const BoardCells& cells, std::uint8_t player) {
-    static constexpr std::array<std::array<int, 3>, 8> kLines = {{
-        {0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6}, {1, 4, 7}, {2, 5, 8}, {0, 4, 8}, {2, 4, 6},
-    }};
     static constexpr double kPieceWorth[] = {0, 0.01, 0.05};
     double sum = 0;
-    for (const auto& line : kLines) {
+    for (const BoardLine& line : kBoardLines) {
         int own = 0;
         int theirs = 0;
         for (const int c : line) {
-            if (cells[static_cast<std::size_t>(c)] == player) ++own;
-            if (cells[static_cast<std::size_t>(c)] == other(player)) ++theirs;
+            if (cells[static_cast<std::size_t>(c - 1)] == player) ++own;
+            if (cells[static_cast<std::size_t>(c - 1)] == other(player)) ++theirs;
         }
         if (theirs == 0) sum += kPieceWorth[own];
         if (own == 0) sum -= kPieceWorth[theirs];
@@ -209,11 +207,11 @@ int choose_cell(const BoardCells& cells, std::uint8_t mover, std::uint8_t style,
             worth = decided(result) ? worth_of(result, mover)
                                     : -kLater * alpha_beta(next, other(mover), style, plies, -2.0, 2.0);
         }
-        if (worth > best + kTie) {
+        if (worth > best + kTieMargin) {
             best = worth;
             best_cells.clear();
         }
-        if (worth > best - kTie) best_cells.push_back(c);
+        if (worth > best - kTieMargin) best_cells.push_back(c);
     }
     if (best_cells.empty()) return 0;
     std::uniform_int_distribution<std::size_t> pick(0, best_cells.size() - 1);

@@ -40,15 +40,14 @@ std::string winners_table(const ScoreTable& table) {
     return html + "</tbody>\n</table>\n";
 }
 
-bool in_play(const GameRecord& record) {
-    return record.player1 != kWaiting && record.status == static_cast<std::uint8_t>(GameStatus::in_play);
-}
+// A slot with a game in it that is still being played.
+bool taken_and_in_play(const GameRecord& record) { return record.player1 != kWaiting && game_in_play(record); }
 
 std::string games_table(const GameListing& games) {
     std::string rows;
     for (std::size_t i = 0; i < games.slots.size(); ++i) {
         const GameRecord& r = games.slots[i];
-        if (!in_play(r)) continue;
+        if (!taken_and_in_play(r)) continue;
         const bool open = r.player2 == kWaiting;
         const std::string to_move = player_to_move(r) == kWaiting ? "<em>an opponent</em>" : shown(player_to_move(r));
         rows += "<tr>" + cell(std::to_string(i + 1), true) + cell(shown(r.player1)) +

@@ -4,11 +4,12 @@
 #include <charconv>
 #include <type_traits>
 
+#include "support/text_helpers.h"
+
 namespace {
 
 constexpr const char* kPayloadHeader = "QRVL-EVENTS 1";
 constexpr std::size_t kRecordHex = kRecordSize * 2;
-constexpr std::size_t kDateLength = 10;
 
 std::string hex_of(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

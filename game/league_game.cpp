@@ -18,8 +18,6 @@
 
 namespace {
 
-long long record_offset(int n) { return static_cast<long long>(n) * static_cast<long long>(kRecordSize); }
-
 LeagueBoard board_of(const LeagueConfig& config) {
     LeagueBoard board;
     board.self = config.self;

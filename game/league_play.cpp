@@ -23,8 +23,6 @@ GameRecord normalised(const RecordBytes& bytes) {
 
 bool is_free(const RecordBytes& bytes) { return normalised(bytes).player1 == kWaiting; }
 
-const std::string& name_of(const GameRecord& r, int player) { return player == 1 ? r.player1 : r.player2; }
-
 int not_to_move(const GameRecord& r) { return r.turn == 1 ? 2 : 1; }
 
 bool from_address(const LeagueMember& from, const FtnAddress& address) { return same_address(from.address, address); }
@@ -45,8 +43,8 @@ bool renames_only(const GameRecord& base, const GameRecord& next, const std::str
     if (!(same_names == base)) return false;
     bool renamed = false;
     for (const int seat : {1, 2}) {
-        const std::string& was = name_of(base, seat);
-        const std::string& is = name_of(next, seat);
+        const std::string& was = player_name(base, seat);
+        const std::string& is = player_name(next, seat);
         if (was == is) continue;
         if (!plays_from(was, origin_tag) || !plays_from(is, origin_tag)) return false;
         renamed = true;
@@ -57,8 +55,8 @@ bool renames_only(const GameRecord& base, const GameRecord& next, const std::str
 // Whether the origin told of a renaming for every name the proposal changes.
 bool renamings_known(const LeagueSide& side, const FtnAddress& origin, const GameRecord& base, const GameRecord& next) {
     for (const int seat : {1, 2}) {
-        const std::string& was = name_of(base, seat);
-        const std::string& is = name_of(next, seat);
+        const std::string& was = player_name(base, seat);
+        const std::string& is = player_name(next, seat);
         if (was == is) continue;
         const bool known = std::any_of(side.renames.begin(), side.renames.end(), [&](const Renaming& r) {
             return same_address(r.origin, origin) && r.old_name == was && r.new_name == is;
@@ -299,8 +297,8 @@ std::vector<LeagueAward> awards_of_change(const GameRecord& before, const GameRe
     const std::string player1 = after.player1 != kWaiting ? after.player1 : before.player1;
     const std::string& player2 = after.player2;
     if (before.status == kInPlay && after.status == kResigned) {
-        return {{name_of(after, not_to_move(after)) == kWaiting ? player1 : name_of(after, not_to_move(after)), 1,
-                 date}};
+        return {{player_name(after, not_to_move(after)) == kWaiting ? player1 : player_name(after, not_to_move(after)),
+                 1, date}};
     }
     if (before.result_views != 0 || after.result_views != 1) return {};
     switch (static_cast<GameStatus>(after.status)) {
@@ -319,9 +317,9 @@ std::string changed_by(const GameRecord& before, const GameRecord& after) {
     }
     if (before.player2 == kWaiting && after.player2 != kWaiting) return after.player2;
     if (before.turn != after.turn) return player_to_move(before);
-    if (before.status == kInPlay && after.status == kResigned) return name_of(after, not_to_move(after));
+    if (before.status == kInPlay && after.status == kResigned) return player_name(after, not_to_move(after));
     if (before.shift_style != after.shift_style) return player_to_move(after);
-    return name_of(after, not_to_move(after));
+    return player_name(after, not_to_move(after));
 }
 
 bool proposal_allowed(const GameRecord& base, const GameRecord& next, const std::string& origin_tag) {

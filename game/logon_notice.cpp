@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kHeadingColour = "\x1b[1;33m";
 constexpr const char* kGameColour = "\x1b[0;36m";
 
-bool in_play(const GameRecord& record) { return record.status == static_cast<std::uint8_t>(GameStatus::in_play); }
-
 std::optional<int> days_since(const std::string& last_played, std::int32_t today) {
     const std::int32_t day = day_number(last_played);
     // "Never", or any text that is no date, counts as day 0.
@@ -118,12 +116,12 @@ LogonNotice logon_notice(const GameListing& games, const std::string& player, st
         const GameRecord& record = games.slots[i];
         if (record.player1 == kWaiting) continue;  // a free slot
         NoticeGame game{static_cast<int>(i) + 1, other_player(record, player), days_since(record.last_played, today),
-                        !in_play(record)};
+                        !game_in_play(record)};
         if (game.other_player == kWaiting) game.other_player.clear();
         const bool a_player = record.player1 == player || record.player2 == player;
         if (a_player && player_to_move(record) == player) {
             notice.your_move.push_back(game);
-        } else if (!a_player && record.player2 == kWaiting && in_play(record)) {
+        } else if (!a_player && record.player2 == kWaiting && game_in_play(record)) {
             notice.open_to_join.push_back(game);
         }
     }

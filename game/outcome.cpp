@@ -23,13 +23,11 @@ enum class Ending { mover_won, opponent_won, all_scratched, tie };
 constexpr const char* kYouWon = "You have won!  The other player will be notified when they play this game. ";
 constexpr const char* kYouLost = "Sorry, your opponet has won more of the 3 than you did.  You have lost.    ";
 constexpr const char* kAllScratched = "All 3 games are scratched.                                                 ";
-constexpr const char* kTie = "Games are a tie.                                                           ";
-constexpr const char* kResigned = "Your opponet has resigned the game.                                        ";
+constexpr const char* kTieNotice = "Games are a tie.                                                           ";
+constexpr const char* kResignedNotice = "Your opponet has resigned the game.                                        ";
 
 int mover(const GameRecord& r) { return r.turn == 1 ? 1 : 2; }
 int opponent(const GameRecord& r) { return r.turn == 1 ? 2 : 1; }
-
-const std::string& name_of(const GameRecord& r, int player) { return player == 1 ? r.player1 : r.player2; }
 
 void pass_turn(GameRecord& r) { r.turn = static_cast<std::uint8_t>(opponent(r)); }
 
@@ -67,7 +65,7 @@ Ending choose_ending(const GameRecord& r) {
 }
 
 std::string won_text(const GameRecord& r, int player) {
-    return pad_right(printable_text(name_of(r, player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
+    return pad_right(printable_text(player_name(r, player)) + " Won!", kNoticeWidth).substr(0, kNoticeWidth);
 }
 
 // At the console both players see the notice, so it names the winner.
@@ -77,7 +75,7 @@ std::string ending_text(const GameRecord& r, Ending ending, GameStore store) {
         case Ending::mover_won: return local ? won_text(r, mover(r)) : kYouWon;
         case Ending::opponent_won: return local ? won_text(r, opponent(r)) : kYouLost;
         case Ending::all_scratched: return kAllScratched;
-        case Ending::tie: return kTie;
+        case Ending::tie: return kTieNotice;
     }
     return {};
 }
@@ -102,7 +100,7 @@ std::vector<Award> score_or_free(GameRecord& r, Ending ending) {
     if (first && (ending == Ending::tie || ending == Ending::all_scratched)) {
         awards = {{r.player1, 1}, {r.player2, 1}};
     } else if (first) {
-        awards = {{name_of(r, ending_status(r, ending)), 2}};
+        awards = {{player_name(r, ending_status(r, ending)), 2}};
     }
     if (ending == Ending::tie || !first) r.player1 = kWaiting;
     return awards;
@@ -167,7 +165,7 @@ bool settle_game(Call& call, const GameConfig& config, GameInHand& game, const S
     const bool resigned = r.status == static_cast<std::uint8_t>(GameStatus::resigned);
     // The notice is worded before the record changes: the console's names the winner.
     const std::string notice =
-        resigned || any_board_in_play(r) ? kResigned : ending_text(r, choose_ending(r), seat.store);
+        resigned || any_board_in_play(r) ? kResignedNotice : ending_text(r, choose_ending(r), seat.store);
     std::vector<Award> awards;
     if (!end_game_for_mover(r, awards)) return false;
     if (!save_ended(call, config.league, game, seat.store)) return true;

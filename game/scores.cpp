@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* kEndMarker = "---";
-constexpr std::size_t kDateLength = 10;
 
 constexpr const char* kPlainTitle = "Quorvale Top 10 Plyers";
 constexpr const char* kAnsiTitle = "Quorvale Top 10 Players";
@@ -47,12 +46,6 @@ std::int32_t add_points(std::int32_t score, std::int32_t points) {
     if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(sum);
-}
-
-std::string right_aligned(std::int32_t score, std::size_t width) {
-    std::string text = std::to_string(score);
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
 }
 
 std::string crlf_lines(const std::vector<std::string>& lines) {

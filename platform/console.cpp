@@ -200,6 +200,11 @@ bool console_stdout_bytes(const std::string& bytes) {
 
 void console_stderr_line(const std::string& text) { write_stream(stderr, cp437_to_utf8(text) + "\n"); }
 
+int console_command_failed(const std::string& line) {
+    console_stderr_line(line);
+    return 1;
+}
+
 void console_refresh() {
     if (console.remote != nullptr) console.remote->show(console.model);  // compares with what it has itself
     if (!console.dirty) return;

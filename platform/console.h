@@ -71,6 +71,9 @@ void console_stdout_line(const std::string& text);
 bool console_stdout_bytes(const std::string& bytes);
 // A line for standard error (a command-line tool's failure), as UTF-8 text.
 void console_stderr_line(const std::string& text);
+// A command-line tool's failure: its line on standard error; gives 1, the
+// tool's exit status.
+int console_command_failed(const std::string& line);
 
 // Brings the display (if any) up to date with the model.
 void console_refresh();

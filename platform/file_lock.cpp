@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -77,15 +78,6 @@ bool holds_flock(long pid, std::uint64_t inode) {
 // (ESTALE: another machine deleted it under a network file system).
 bool gone(int error) { return error == ENOENT || error == ESTALE; }
 
-void close_fd(int& fd) {
-    if (fd < 0) return;
-    if (close(fd) != 0) {
-        // The descriptor and its kernel lock are gone all the same; there is
-        // nothing to undo.
-    }
-    fd = -1;
-}
-
 bool take_kernel_lock(int fd) {
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -116,17 +108,6 @@ bool read_contents(int fd, std::string& contents) {
         if (n < 0) return false;
         if (n == 0) break;
         contents.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& contents) {
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }

@@ -36,19 +36,6 @@ void split_path(const std::string& path, std::string& dir, std::string& base) {
     }
 }
 
-bool write_all(int fd, const std::string& contents) {
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Whatever stands at a name, the name itself and not what a link leads to.
 bool name_taken(const std::string& name) {
     struct stat info {};
@@ -173,6 +160,26 @@ bool undo_write(int fd, long long old_size, long long offset, const std::vector<
 }
 
 }  // namespace
+
+bool write_all(int fd, const std::string& contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void close_fd(int& fd) {
+    if (fd < 0) return;
+    if (close(fd) != 0) {
+        // The descriptor, and any lock it held, are gone all the same: there
+        // is nothing to undo.
+    }
+    fd = -1;
+}
 
 bool file_exists(const std::string& name) {
     struct stat info {};

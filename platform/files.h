@@ -114,6 +114,15 @@ void file_remove_leftovers(const std::string& name);
 // one keeps its mode.
 int file_open_log(const std::string& name);
 
+// Writes the whole text to a descriptor, a write at a time, going on after a
+// signal; false when a write fails (errno set) or writes nothing.
+bool write_all(int fd, const std::string& contents);
+
+// Closes a descriptor unless it is -1, and sets it to -1. A failed close
+// leaves nothing to undo (the descriptor and its locks are gone all the
+// same), so it is not reported.
+void close_fd(int& fd);
+
 // Deletes a file (a link itself, never its target); a missing file is no error.
 bool file_remove(const std::string& name);
 

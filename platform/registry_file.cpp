@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -18,14 +19,6 @@ constexpr std::int64_t kMaxRecords = 4096;
 constexpr std::size_t kMaxHolder = kRegistryRecordSize - kRegistryHolderAt - 1;
 
 using Record = std::array<char, kRegistryRecordSize>;
-
-void close_fd(int& fd) {
-    if (fd < 0) return;
-    if (close(fd) != 0) {
-        // The descriptor and its locks are gone all the same.
-    }
-    fd = -1;
-}
 
 // Opens the registry file as a regular file: never through a link, never
 // waiting on a pipe, never opening a device. Sets the status, and the errno

@@ -139,6 +139,18 @@ std::string pad_right(std::string text, std::uint8_t width) {
     return text;
 }
 
+std::string right_aligned(long long number, std::size_t width) {
+    std::string text = std::to_string(number);
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+int days_in_month(int month, int year) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::string printable_text(std::string text) {
     for (char& c : text) {
         const auto byte = static_cast<unsigned char>(c);

@@ -1,6 +1,7 @@
 // Dates, times and small text routines shared by the game and the door kit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ void wait_second_changes(int count);
 
 std::string time_text();  // hh:mm
 std::string date_text();  // MM/DD/YYYY
+constexpr std::size_t kDateLength = 10;  // of a date_text
 
 struct ClockStamp {
     std::string time;  // hh:mm
@@ -42,9 +44,15 @@ ClockStamp clock_stamp();
 // A count of days for differences between stored dates (MM/DD/YYYY).
 std::int32_t day_number(const std::string& date);
 
+// The days of a month (1..12) by the Gregorian calendar, for checking that a
+// date is one; day_number's count takes every fourth year as a leap year.
+int days_in_month(int month, int year);
+
 std::string upper_case(std::string text);
 std::string name_case(const std::string& text);
 std::string pad_right(std::string text, std::uint8_t width);
+// The number's digits with blanks before them to fill the width.
+std::string right_aligned(long long number, std::size_t width);
 
 // A text another caller wrote, safe to show on a terminal: control bytes
 // (escape included) become blanks.

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kConfigName = "QRVL.CFG";
 
-int fail(const std::string& line) {
-    console_stderr_line(line);
-    return 1;
-}
-
 // The first directory of samples that holds the configuration, or empty.
 std::string find_samples() {
     const std::string program_dir = program_directory();
@@ -68,20 +63,23 @@ std::vector<std::string> sample_directories(const std::string& program_dir) {
 
 int set_up_game_directory(const std::string& dir_given, const std::string& owner_name) {
     const std::string dir = without_trailing_slashes(dir_given);
-    if (dir.empty()) return fail("Name the game directory: /SETUP:<directory> [/OWNER:<user>].");
+    if (dir.empty()) return console_command_failed("Name the game directory: /SETUP:<directory> [/OWNER:<user>].");
     std::optional<FileOwner> owner;
     if (!owner_name.empty()) {
         owner = find_user(owner_name);
-        if (!owner) return fail("There is no user " + owner_name + " on this system; nothing was made.");
+        if (!owner) {
+            return console_command_failed("There is no user " + owner_name + " on this system; nothing was made.");
+        }
     }
     const std::string samples = find_samples();
     if (samples.empty()) {
-        return fail("The sample game files are not installed beside this program (" + program_directory() + "/" +
-                    QRVL_SAMPLES_FROM_PROGRAM + "); nothing was made.");
+        return console_command_failed("The sample game files are not installed beside this program (" +
+                                      program_directory() + "/" + QRVL_SAMPLES_FROM_PROGRAM + "); nothing was made.");
     }
     std::vector<std::string> names;
     if (!directory_files(samples, names)) {
-        return fail("Cannot read " + samples + ": " + system_error_text(errno) + "; nothing was made.");
+        return console_command_failed("Cannot read " + samples + ": " + system_error_text(errno) +
+                                      "; nothing was made.");
     }
 
     const std::string whose = owner ? ", owned by " + owner_name : "";
@@ -94,7 +92,7 @@ int set_up_game_directory(const std::string& dir_given, const std::string& owner
         console_stdout_line("The game directory " + dir + " is there already: only missing files are added.");
         break;
     case DirectoryMade::failed:
-        return fail("Cannot make the game directory " + dir + ": " + system_error_text(errno) + ".");
+        return console_command_failed("Cannot make the game directory " + dir + ": " + system_error_text(errno) + ".");
     }
 
     int copied = 0;

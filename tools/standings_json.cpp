@@ -30,8 +30,6 @@ json style_value(std::uint8_t style) {
     return name.empty() ? json() : json(name);
 }
 
-bool finished(const GameRecord& record) { return record.status != static_cast<std::uint8_t>(GameStatus::in_play); }
-
 // Two spaces of indent, UTF-8 as it is; the text is valid UTF-8 by making,
 // and anything else would be replaced rather than thrown over.
 std::string json_text(const json& value) {
@@ -42,12 +40,6 @@ bool digits(const std::string& text, std::size_t from, std::size_t count, int& v
     const char* first = text.data() + from;
     const auto [ptr, ec] = std::from_chars(first, first + count, value);
     return ec == std::errc{} && ptr == first + count;
-}
-
-int days_in_month(int month, int year) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 }  // namespace
@@ -91,7 +83,7 @@ std::string games_json(const std::vector<NumberedGame>& games) {
             {"number", game.number},
             {"player1", player_value(r.player1)},
             {"player2", player_value(r.player2)},
-            {"to_move", finished(r) ? json() : player_value(player_to_move(r))},
+            {"to_move", !game_in_play(r) ? json() : player_value(player_to_move(r))},
             {"style", style_value(r.shift_style)},
             {"move", r.move_number},
             {"last_played", date_value(r.last_played)},

@@ -37,11 +37,6 @@ namespace {
 
 // --- Output --------------------------------------------------------------
 
-int fail(const std::string& line) {
-    console_stderr_line(line);
-    return 1;
-}
-
 void print_lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) console_stdout_line(line);
 }
@@ -72,8 +67,6 @@ std::string style_text(std::uint8_t style) {
     const std::string name = shift_style_name(style);
     return name.empty() ? "unknown (" + std::to_string(style) + ")" : name;
 }
-
-bool finished(const GameRecord& record) { return record.status != static_cast<std::uint8_t>(GameStatus::in_play); }
 
 std::string shown(const std::string& text) { return text.empty() ? "-" : printable_text(text); }
 
@@ -135,7 +128,7 @@ bool read_league_of_command(League& league) {
 int fail_on_write(const std::vector<ScoreWriteFailure>& failures) {
     std::string line;
     for (const ScoreWriteFailure& failure : failures) line += (line.empty() ? "" : "  ") + write_failure_text(failure);
-    return fail(line);
+    return console_command_failed(line);
 }
 
 // The table in the order of places: as a sysop edited the file, it may be
@@ -172,7 +165,9 @@ int list_games(Call& call, const std::string&) {
     });
     if (code != 0) return code;
     if (switch_given(call, "JSON")) {
-        if (!console_stdout_bytes(games_json(games))) return fail("Error writing to standard output.");
+        if (!console_stdout_bytes(games_json(games))) {
+            return console_command_failed("Error writing to standard output.");
+        }
     } else {
         print_lines(games.empty() ? std::vector<std::string>{"No game is in use."} : games_listing(games));
     }
@@ -188,9 +183,10 @@ int list_scores(Call& call, const std::string&) {
         return 0;
     });
     if (code != 0) return code;
-    if (!loaded) return fail(std::string("Error reading ") + kScoreFile + ".");
+    if (!loaded) return console_command_failed(std::string("Error reading ") + kScoreFile + ".");
     if (switch_given(call, "JSON")) {
-        return console_stdout_bytes(scores_json(table)) ? 0 : fail("Error writing to standard output.");
+        return console_stdout_bytes(scores_json(table)) ? 0
+                                                        : console_command_failed("Error writing to standard output.");
     }
     print_lines(table.empty() ? std::vector<std::string>{"The score file holds no scores."}
                               : scores_listing(table, unreadable));
@@ -200,15 +196,17 @@ int list_scores(Call& call, const std::string&) {
 // Reads game n as it is now, for the question of /FREE; 1 after the line
 // that says why it cannot be freed, else 0.
 int game_to_free(int n, GameRecord& record) {
-    if (n > slot_count()) return fail("There is no game #" + std::to_string(n) + ".");
+    if (n > slot_count()) return console_command_failed("There is no game #" + std::to_string(n) + ".");
     if (!read_game(n, record)) return 1;  // read_game has said so on the console
-    if (!in_use(record)) return fail("Game #" + std::to_string(n) + " is free already.");
+    if (!in_use(record)) return console_command_failed("Game #" + std::to_string(n) + " is free already.");
     return 0;
 }
 
 int free_game(Call& call, const std::string& text) {
     const int n = parse_game_number(text);
-    if (n == 0) return fail("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
+    if (n == 0) {
+        return console_command_failed("Give the game's number, 1 to " + std::to_string(kMostSlots) + ": /FREE:<n>.");
+    }
     GameRecord asked;
     if (const int code = under_lock(call, [&] { return game_to_free(n, asked); }); code != 0) return code;
     League league;
@@ -219,8 +217,8 @@ int free_game(Call& call, const std::string& text) {
         if (const int code = game_to_free(n, record); code != 0) return code;
         // Freed meanwhile and started again: the sysop agreed to free another game.
         if (record.player1 != asked.player1 || record.player2 != asked.player2) {
-            return fail("Game #" + std::to_string(n) + " changed while you were asked (" + players_text(record) +
-                        " now); nothing changed.");
+            return console_command_failed("Game #" + std::to_string(n) + " changed while you were asked (" +
+                                          players_text(record) + " now); nothing changed.");
         }
         if (free_slot_when(call, league, n, in_use) != SlotFree::freed) return 1;  // said so on the console
         console_stdout_line(removal_line(n) + ".");
@@ -241,7 +239,9 @@ struct LeagueNames {
 int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league_names, const GameConfig& config) {
     const League& league = config.league;
     ScoreTable table;
-    if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + "; nothing changed.");
+    if (!load_scores(table)) {
+        return console_command_failed(std::string("Error reading ") + kScoreFile + "; nothing changed.");
+    }
     // A free slot keeps its old names: they mean nothing any more.
     std::vector<NumberedGame> games;
     const int slots = slot_count();
@@ -250,8 +250,8 @@ int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league
         if (read_game(n, record) && in_use(record) && rename_in_record(record, names.old_key, names.new_key)) {
             // Both names in one game would leave a caller playing against themselves.
             if (record.player1 == record.player2) {
-                return fail(printable_text(names.old_key) + " and " + names.new_key + " play each other in game #" +
-                            std::to_string(n) + "; nothing changed.");
+                return console_command_failed(printable_text(names.old_key) + " and " + names.new_key +
+                                              " play each other in game #" + std::to_string(n) + "; nothing changed.");
             }
             games.push_back({n, record, {}});
         }
@@ -263,12 +263,13 @@ int rename_under_lock(Call& call, const Rename& names, const LeagueNames& league
         in_league = league_rename(*league, league_names.old_name, league_names.new_name, league_lines);
         if (!in_league.refused.empty()) {
             for (const std::string& line : league_lines) console_stderr_line(line);
-            return fail(printable_text(in_league.refused));
+            return console_command_failed(printable_text(in_league.refused));
         }
     }
     const bool local = !games.empty() || scored;
     if (!local && in_league.events.empty()) {
-        return fail("No game and no score of " + printable_text(names.old_key) + "; nothing changed.");
+        return console_command_failed("No game and no score of " + printable_text(names.old_key) +
+                                      "; nothing changed.");
     }
     std::vector<int> renamed;
     bool all_written = true;
@@ -349,8 +350,8 @@ int rename_caller(Call& call, const std::string& text) {
     const League& league = config.league;
     std::string refused;
     const Rename names = parse_rename(league ? league_rename_text(text, *league, refused) : text);
-    if (!refused.empty()) return fail(refused);
-    if (!names.error.empty()) return fail(names.error);
+    if (!refused.empty()) return console_command_failed(refused);
+    if (!names.error.empty()) return console_command_failed(names.error);
     LeagueNames league_names;
     if (league) {
         league_names = {league_player_name(names.old_key, league->self.tag),
@@ -368,14 +369,14 @@ int rename_caller(Call& call, const std::string& text) {
 int rewrite_bulletins(Call& call, const std::string&) {
     const std::string page = switch_text(call, "HTML:");
     if (page.empty() && (switch_given(call, "HTML") || switch_given(call, "HTML:"))) {
-        return fail("Name the page's file: /HTML:<path>.");
+        return console_command_failed("Name the page's file: /HTML:<path>.");
     }
-    if (names_own_file(page)) return fail(page + " is one of the game's own files.");
+    if (names_own_file(page)) return console_command_failed(page + " is one of the game's own files.");
     GameConfig config;
     if (!read_bulletin_names(call, config)) return 1;
     return under_lock(call, [&] {
         ScoreTable table;
-        if (!load_scores(table)) return fail(std::string("Error reading ") + kScoreFile + ".");
+        if (!load_scores(table)) return console_command_failed(std::string("Error reading ") + kScoreFile + ".");
         const std::vector<ScoreWriteFailure> failures = write_bulletins(in_places(table), config, page.empty() ? config.html_bulletin : page);
         if (!failures.empty()) return fail_on_write(failures);
         console_stdout_line("Rewrote " + config.bulletin_plain + " and " + config.bulletin_ansi +
@@ -473,7 +474,7 @@ int check_files(Call& call, const std::string&) {
     }
     const CheckReport report = check_shared_files(call, fix, config);
     print_lines(report.lines);
-    if (report.failed) return fail(report.error);
+    if (report.failed) return console_command_failed(report.error);
     const std::vector<std::string> league_damage = check_league_side(call);
     print_lines(league_damage);
     return report.damaged || !league_damage.empty() ? 1 : 0;
@@ -482,26 +483,26 @@ int check_files(Call& call, const std::string&) {
 // Writes a shown file as ANSI art, or ANSI art as a shown file, on standard
 // output.
 int write_converted(const ArtConversion& conversion) {
-    if (!conversion.ok) return fail(conversion.error);
-    if (!console_stdout_bytes(conversion.bytes)) return fail("Error writing to standard output.");
+    if (!conversion.ok) return console_command_failed(conversion.error);
+    if (!console_stdout_bytes(conversion.bytes)) return console_command_failed("Error writing to standard output.");
     return 0;
 }
 
 // The art goes out as it is made, so that a file of many pages is never
 // held whole.
 int to_ansi(Call&, const std::string& path) {
-    if (path.empty()) return fail("Name the file: /TOANSI:<file>.");
+    if (path.empty()) return console_command_failed("Name the file: /TOANSI:<file>.");
     bool written = true;
     const ArtConversion conversion = write_shown_file_as_ansi_art(path, [&](const std::string& piece) {
         written = console_stdout_bytes(piece);
         return written;
     });
-    if (!written) return fail("Error writing to standard output.");
+    if (!written) return console_command_failed("Error writing to standard output.");
     return write_converted(conversion);
 }
 
 int from_ansi(Call&, const std::string& path) {
-    if (path.empty()) return fail("Name the file: /FROMANSI:<file>.");
+    if (path.empty()) return console_command_failed("Name the file: /FROMANSI:<file>.");
     return write_converted(ansi_art_as_shown_file(path));
 }
 
@@ -510,9 +511,10 @@ int from_ansi(Call&, const std::string& path) {
 int house_turns(Call& call, const std::string&) {
     GameOptions options;
     std::string error;
-    if (read_options_file(call, options, error) != OptionsRead::ok) return fail(error);
+    if (read_options_file(call, options, error) != OptionsRead::ok) return console_command_failed(error);
     if (options.house_name.empty()) {
-        return fail(std::string("The house player is off: give it a name with house_name in ") + kOptionsFile + ".");
+        return console_command_failed(std::string("The house player is off: give it a name with house_name in ") +
+                                      kOptionsFile + ".");
     }
     GameConfig config;
     if (!read_bulletin_names(call, config)) return 1;
@@ -531,8 +533,11 @@ int house_turns(Call& call, const std::string&) {
 // Packets left waiting for a busy flow file are attached first.
 int toss_league(Call& call, const std::string&) {
     const LeagueConfigResult settings = read_league_config(".");
-    if (!settings.present) return fail(std::string("No league here: ") + kLeagueConfigFile + " is missing or sets nothing.");
-    if (!settings.ok) return fail(league_config_error_line(settings));
+    if (!settings.present) {
+        return console_command_failed(std::string("No league here: ") + kLeagueConfigFile +
+                                      " is missing or sets nothing.");
+    }
+    if (!settings.ok) return console_command_failed(league_config_error_line(settings));
     const LeagueConfig& league = settings.config;
     std::vector<std::string> lines;
     const TossCount count = toss_league_mail(call, league, lines);
@@ -600,8 +605,8 @@ bool sysop_command_given(const Call& call) { return !commands_given(call).empty(
 
 int run_sysop_command(Call& call) {
     const std::vector<const SysopCommand*> given = commands_given(call);
-    if (given.empty()) return fail("No maintenance command given.");
-    if (given.size() > 1) return fail("Give one maintenance command at a time.");
+    if (given.empty()) return console_command_failed("No maintenance command given.");
+    if (given.size() > 1) return console_command_failed("Give one maintenance command at a time.");
     const SysopCommand& command = *given.front();
     return command.run(call, takes_text(command) ? switch_text(call, command.name) : std::string());
 }
@@ -646,7 +651,7 @@ std::vector<std::string> games_listing(const std::vector<NumberedGame>& games) {
     for (const NumberedGame& game : games) {
         const GameRecord& r = game.record;
         rows.push_back({std::to_string(game.number), shown(r.player1), shown(r.player2),
-                        finished(r) ? "-" : shown(player_to_move(r)), style_text(r.shift_style),
+                        !game_in_play(r) ? "-" : shown(player_to_move(r)), style_text(r.shift_style),
                         std::to_string(r.move_number), shown(r.last_played), game_state_text(r)});
         if (league) rows.back().push_back(shown(game.home));
     }
