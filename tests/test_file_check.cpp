@@ -30,7 +30,7 @@
 namespace {
 
 // A game in play as the door leaves it after a few turns.
-GameRecord game_in_play() {
+GameRecord game_after_a_few_turns() {
     GameRecord record = new_game_record("Ann Lee");
     record.player2 = "Bob Gray";
     record.last_played = "03/07/1994";
@@ -125,7 +125,7 @@ TEST(FileCheck, EachKindOfSlotDamageIsFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> damage = slot_damage(7, spoiled(game_in_play(), c.spoil));
+        const std::vector<std::string> damage = slot_damage(7, spoiled(game_after_a_few_turns(), c.spoil));
         ASSERT_EQ(damage.size(), 1u) << joined(damage);
         EXPECT_TRUE(damage[0].starts_with("Game #7: ")) << damage[0];
         EXPECT_NE(damage[0].find(c.found), std::string::npos) << damage[0];
@@ -133,13 +133,13 @@ TEST(FileCheck, EachKindOfSlotDamageIsFound) {
 }
 
 TEST(FileCheck, GamesAsTheDoorLeavesThemAndFreeSlotsAreNotDamaged) {
-    GameRecord finished = game_in_play();
+    GameRecord finished = game_after_a_few_turns();
     finished.status = static_cast<std::uint8_t>(GameStatus::resigned);
     finished.result_views = 1;
-    GameRecord full_texts = game_in_play();
+    GameRecord full_texts = game_after_a_few_turns();
     full_texts.player1 = std::string(30, 'a');
     full_texts.message = std::string(70, 'm');
-    for (const GameRecord& record : {game_in_play(), new_game_record("Ann Lee"), finished, full_texts}) {
+    for (const GameRecord& record : {game_after_a_few_turns(), new_game_record("Ann Lee"), finished, full_texts}) {
         EXPECT_EQ(joined(slot_damage(1, encode_record(record))), "");
     }
     // A free slot's other bytes mean nothing, whatever they hold; player 1
@@ -149,7 +149,7 @@ TEST(FileCheck, GamesAsTheDoorLeavesThemAndFreeSlotsAreNotDamaged) {
         for (const std::size_t at : {kTurnAt, kCellsAt, kStyleAt, kStatusAt}) bytes[at] = 99;
     };
     for (const char* waiting : {"Waiting", "WAITING", "waiting"}) {
-        GameRecord freed = game_in_play();
+        GameRecord freed = game_after_a_few_turns();
         freed.player1 = waiting;
         EXPECT_EQ(joined(slot_damage(1, spoiled(freed, everything_spoiled))), "") << waiting;
     }
@@ -288,13 +288,13 @@ struct DamagedFiles {
 };
 
 DamagedFiles write_damaged_files() {
-    GameRecord free_one = game_in_play();
+    GameRecord free_one = game_after_a_few_turns();
     free_one.player1 = kWaiting;
     DamagedFiles files;
-    files.game_file = std::string(kRecordSize, '\0') + record_text(game_in_play()) +
-                      bytes_text(spoiled(game_in_play(), set_byte(kTurnAt, 9))) +
+    files.game_file = std::string(kRecordSize, '\0') + record_text(game_after_a_few_turns()) +
+                      bytes_text(spoiled(game_after_a_few_turns(), set_byte(kTurnAt, 9))) +
                       bytes_text(spoiled(free_one, set_byte(kStatusAt, 77))) +
-                      bytes_text(spoiled(game_in_play(), [](RecordBytes& b) {
+                      bytes_text(spoiled(game_after_a_few_turns(), [](RecordBytes& b) {
                           b[kCellsAt + 3] = 5;
                           set_date("99/99/9999")(b);
                       })) +
@@ -373,7 +373,7 @@ TEST_F(SharedFilesCheck, FixFreesDamagedSlotsDropsDamagedEntriesAndKeepsBackups)
 
 // Only a file with damage is copied and rewritten.
 TEST_F(SharedFilesCheck, FixLeavesAnUndamagedFileAlone) {
-    write_file("GAMEINFO.QRV", game_file_text({game_in_play()}));
+    write_file("GAMEINFO.QRV", game_file_text({game_after_a_few_turns()}));
     const std::string scores = replaced(score_file_text(kScores), "02/28/1994", "02/28/94");
     write_file("SCOREDAT.QRV", scores);
     const std::string game_file = read_back("GAMEINFO.QRV");
@@ -448,7 +448,7 @@ TEST_F(SharedFilesCheck, FilesThatCannotBeUsedFailWithOneLineAndChangeNothing) {
 // after game #999, are told as information: the game ignores them, so they
 // are no damage and no repair touches them.
 TEST_F(SharedFilesCheck, WhatLiesPastTheSlotsIsToldAsInformation) {
-    const std::string two_games = game_file_text({game_in_play(), new_game_record("Cy Dee")});
+    const std::string two_games = game_file_text({game_after_a_few_turns(), new_game_record("Cy Dee")});
     struct Case {
         const char* what;
         std::string file;
@@ -462,7 +462,7 @@ TEST_F(SharedFilesCheck, WhatLiesPastTheSlotsIsToldAsInformation) {
         {"less than a record", std::string(175, '\0'),
          "GAMEINFO.QRV: 0 slots checked, no damage found.\n"
          "GAMEINFO.QRV: 175 bytes at the end that make no whole record; the game ignores them.\n"},
-        {"1001 slots", game_file_text(std::vector<GameRecord>(1001, game_in_play())) + "y",
+        {"1001 slots", game_file_text(std::vector<GameRecord>(1001, game_after_a_few_turns())) + "y",
          "GAMEINFO.QRV: 999 slots checked, no damage found.\n"
          "GAMEINFO.QRV: 2 records after game #999, the last one the game reads; it ignores them.\n"
          "GAMEINFO.QRV: 1 byte at the end that makes no whole record; the game ignores it.\n"},
@@ -559,7 +559,7 @@ TEST_F(SharedFilesCheck, LargeSparseGameFileIsCheckedAndRepairedInBoundedMemory)
     constexpr long long kRecords = (64LL << 20) / static_cast<long long>(kRecordSize);
     constexpr long long kSize = kRecords * static_cast<long long>(kRecordSize) + 50;
     for (const char* name : {"GAMEINFO.QRV", "ORIGINAL"}) {
-        write_file(name, game_file_text({game_in_play()}));
+        write_file(name, game_file_text({game_after_a_few_turns()}));
         ASSERT_EQ(truncate(name, kSize - 50), 0);
         std::ofstream(name, std::ios::binary | std::ios::app) << std::string(50, 'x');
     }
@@ -607,7 +607,7 @@ TEST_F(SharedFilesCheck, LargeSparseGameFileIsCheckedAndRepairedInBoundedMemory)
     std::ifstream game_file("GAMEINFO.QRV", std::ios::binary);
     std::string first_slots(2 * kRecordSize, '\0');
     game_file.read(first_slots.data(), static_cast<std::streamsize>(first_slots.size()));
-    EXPECT_EQ(slot_text(first_slots, 1), record_text(game_in_play()));
+    EXPECT_EQ(slot_text(first_slots, 1), record_text(game_after_a_few_turns()));
     std::string tail(50, '\0');
     game_file.seekg(kSize - 50);
     game_file.read(tail.data(), 50);
@@ -683,8 +683,8 @@ TEST(FileCheck, FileIsReadInChunksOfTheSizeAsked) {
 // that node writes before it lets go. The other node writes once the check
 // has come to the lock.
 TEST_F(SharedFilesCheck, CheckWaitsForTheNodeHoldingTheLock) {
-    write_game_file({game_in_play(), game_in_play()});
-    const std::string spoiled_slot = bytes_text(spoiled(game_in_play(), set_byte(kTurnAt, 4)));
+    write_game_file({game_after_a_few_turns(), game_after_a_few_turns()});
+    const std::string spoiled_slot = bytes_text(spoiled(game_after_a_few_turns(), set_byte(kTurnAt, 4)));
 
     const pid_t other_node = start_node_holding_lock(2, spoiled_slot);
     ASSERT_GT(other_node, 0) << "the other node did not take the lock";
