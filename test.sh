@@ -32,7 +32,10 @@ trap 'for p in $e2e $fault; do kill "$p" 2>/dev/null; done; rm -f "$e2e_log" "$f
 status=0
 cmake -S . -B build-test $(generator build-test) "${build_type[@]}" -DQRVL_SANITIZE=OFF > /dev/null
 if cmake --build build-test -j "$jobs" --target qrvl qrvl_league_tool; then
-  ctest --test-dir build-test -L e2e --output-on-failure -j "$jobs" > "$e2e_log" 2>&1 &
+  # One more at a time than there are cores: these tests mostly wait on the
+  # door, and the short ones then run beside the stress run and the package
+  # build instead of queueing after them.
+  ctest --test-dir build-test -L e2e --output-on-failure -j "$((jobs + 1))" > "$e2e_log" 2>&1 &
   e2e=$!
 else
   status=1
