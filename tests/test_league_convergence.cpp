@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::size_t ALPHA = 0, BETA = 1, GAMMA = 2;
 
+void play_turn(GameRecord& r);
+
 class LeagueBoards : public GameDirectory {
 protected:
     void SetUp() override {
@@ -66,6 +68,14 @@ protected:
             result = save_game(call, current_league(), game);
         });
         return result;
+    }
+
+    // Bob, on BETA, joins ALPHA's first game with his first turn.
+    SlotSave bob_joins_on_beta(int on_beta) {
+        return change(BETA, on_beta, [&](GameInHand& g) {
+            g.record.player2 = name_on(BETA, "Bob Smith");
+            play_turn(g.record);
+        });
     }
 
     void toss(std::size_t b) {
@@ -202,11 +212,7 @@ TEST_F(LeagueBoards, AGameStartedOnAlphaIsPlayedFromBetaToTheEndAndEveryBoardSee
 
     const int on_beta = slot_of(BETA, kAlphasFirst);
     ASSERT_NE(on_beta, 0);
-    EXPECT_EQ(change(BETA, on_beta, [&](GameInHand& g) {
-                  g.record.player2 = name_on(BETA, "Bob Smith");
-                  play_turn(g.record);
-              }),
-              SlotSave::saved);
+    EXPECT_EQ(bob_joins_on_beta(on_beta), SlotSave::saved);
     for (int turn = 0; record_on(ALPHA, kAlphasFirst).status == 0 && turn < 10; ++turn) {
         carry_everything();
         expect_converged();
@@ -329,10 +335,7 @@ TEST_F(LeagueBoards, ABoardOfflineCatchesUpInOrderAndRepeatedOrReversedMailChang
     const int slot = create(ALPHA, "Ann Lee");
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
-    change(BETA, slot_of(BETA, kAlphasFirst), [&](GameInHand& g) {
-        g.record.player2 = name_on(BETA, "Bob Smith");
-        play_turn(g.record);
-    });
+    bob_joins_on_beta(slot_of(BETA, kAlphasFirst));
     carry_everything();
     const auto online = [](std::size_t b) { return b != GAMMA; };
 
@@ -385,10 +388,7 @@ TEST_F(LeagueBoards, AProposalThatOvertakesTheOneBeforeItIsHeldUntilThatOneIsSen
     carry_everything();
     const int on_beta = slot_of(BETA, kAlphasFirst);
     // Bob joins with a turn, then leaves a message from the prompt after it.
-    change(BETA, on_beta, [&](GameInHand& g) {
-        g.record.player2 = name_on(BETA, "Bob Smith");
-        play_turn(g.record);
-    });
+    bob_joins_on_beta(on_beta);
     change(BETA, on_beta, [](GameInHand& g) { set_message(g, "good luck"); });
     carrier->collect();
     std::vector<CarriedPacket> to_alpha;
@@ -418,10 +418,7 @@ TEST_F(LeagueBoards, AResignationThatCrossesATurnLosesAtTheHomeAndTheGameStandsA
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
     const int on_beta = slot_of(BETA, kAlphasFirst);
-    change(BETA, on_beta, [&](GameInHand& g) {
-        g.record.player2 = name_on(BETA, "Bob Smith");
-        play_turn(g.record);
-    });
+    bob_joins_on_beta(on_beta);
     carry_everything();
     // Ann plays her turn at home while Bob, on BETA, resigns from the game as he last saw it.
     change(ALPHA, slot, [](GameInHand& g) { play_turn(g.record); });
@@ -478,10 +475,7 @@ TEST_F(LeagueBoards, ARenameOfThisBoardsCallerReachesHerGamesAndLeaguePointsOnEv
     const int anns = create(ALPHA, "Ann Lee");
     change(ALPHA, anns, [](GameInHand& g) { play_turn(g.record); });
     carry_everything();
-    change(BETA, slot_of(BETA, kAlphasFirst), [&](GameInHand& g) {
-        g.record.player2 = name_on(BETA, "Bob Smith");
-        play_turn(g.record);
-    });
+    bob_joins_on_beta(slot_of(BETA, kAlphasFirst));
     carry_everything();
     for (int turn = 0; turn < 10; ++turn) {
         const GameRecord now = record_on(ALPHA, kAlphasFirst);
